@@ -1,0 +1,99 @@
+// A decomposition of a relation scheme and its functional dependencies, with
+// the tableau test for the lossless-join property.
+//
+// A run reads the problem, builds the tableau, chases it and asks for the
+// verdict, in that order:
+//
+//   decomposition c(text);
+//   c.build_table();
+//   if (auto bad = c.chase()) { /* report bad->line, bad->name */ }
+//   bool lossless = c.is_lossless();
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tableau.h"
+
+// Attribute names in the order written; names are byte strings compared byte
+// for byte, and the empty string is a name too.
+using name_list = std::vector<std::string>;
+
+// One functional dependency lhs -> rhs.
+struct dependency {
+  name_list lhs;          // the left side, in the order written, repeats kept
+  name_list rhs;          // the right side, likewise
+  std::size_t line = 0;   // the input line that holds it, from 1
+};
+
+// A name that a dependency uses and no scheme holds.
+struct unknown_name {
+  std::size_t line;  // the dependency's input line, from 1
+  std::string name;
+};
+
+class decomposition {
+ public:
+  // Reads the problem from text in the line convention of text_fields.h: one
+  // scheme per line (names separated by ","), an empty line, then one
+  // dependency per line ("A,B->C"), up to the next empty line or the end.
+  // Whatever follows is not read. Nothing is rejected here.
+  explicit decomposition(std::string_view text);
+
+  // Reads the rest of the stream, which should be opened in binary mode, and
+  // the problem from it as above.
+  explicit decomposition(std::istream& in);
+
+  // Builds the starting tableau, one row per scheme and one column per
+  // attribute, and looks up the dependencies' names.
+  void build_table();
+
+  // Applies the dependencies to the tableau in passes, each pass taking every
+  // dependency in list order, until a pass changes no symbol. An application
+  // that cannot change anything (no left-hand column has changed since its
+  // last one) is skipped. `on_change(pass, i)` is called after each
+  // application of deps[i] that changed a symbol, passes counting from 1.
+  //
+  // Returns the first name that no scheme holds, looked up left side first,
+  // when there are no schemes or two or more; then nothing is applied. With a
+  // single scheme such names have no effect. Call build_table first.
+  std::optional<unknown_name> chase(
+      const std::function<void(std::size_t pass, std::size_t i)>& on_change = {});
+
+  // Applies deps[i] once and returns whether it changed a symbol. A
+  // dependency with a name that no scheme holds changes nothing. Call
+  // build_table first.
+  bool apply(std::size_t i);
+
+  // Whether some row of the tableau holds distinguished symbols only.
+  bool is_lossless() const { return table.has_complete_row(); }
+
+  // The position of `name` in `attributes`, if it is there.
+  std::optional<std::uint32_t> index_of(std::string_view name) const;
+
+  // Counts of the last chase: passes that changed a symbol, applications
+  // carried out (changing or not), and symbol identifications.
+  std::size_t passes() const { return passes_; }
+  std::size_t applications() const { return applications_; }
+  std::size_t merges() const { return table.merges(); }
+
+  std::vector<name_list> schemes;  // one per scheme line, each sorted, repeats kept
+  std::vector<dependency> deps;    // in input order
+  name_list attributes;            // every name of the schemes, sorted, distinct
+  tableau table;                   // row i is schemes[i], column j attributes[j]
+
+ private:
+  // The attribute positions of each dependency's sides; both empty for a
+  // dependency with an unknown name.
+  std::vector<std::vector<std::uint32_t>> lhs_cols_, rhs_cols_;
+  std::optional<unknown_name> unknown_;       // what ends the chase, if anything
+  std::vector<std::uint32_t> changed_cols_;   // columns the last apply changed
+  std::size_t passes_ = 0;
+  std::size_t applications_ = 0;
+};

@@ -1,0 +1,31 @@
+// Splitting text into lines and fields.
+//
+// Input files follow the Windows text convention on every platform: CR LF or
+// LF ends a line, a CR not followed by LF is an ordinary byte, and the first
+// byte 0x1A ends the data as the end of the file does. All other bytes pass
+// unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines of `bytes` under the convention above, without their line breaks.
+// There is always one line more than there are line breaks: a text that ends
+// with a line break ends with an empty line, and the empty text is one empty
+// line. The views point into `bytes`.
+std::vector<std::string_view> text_lines(std::string_view bytes);
+
+// The number of fields of `text` split at `sep`: one more than the number of
+// non-overlapping occurrences of `sep`, found left to right. The empty text
+// has one field. `sep` must not be empty.
+int field_count(std::string_view text, std::string_view sep);
+
+// Field `n` (from 0) of `text` split at `sep`. Fields may be empty; the last
+// one runs to the end of the text, and asking for a field beyond the last
+// gives the last. `sep` must not be empty.
+std::string field(std::string_view text, std::string_view sep, int n);
+
+// All fields of `text` split at `sep`, in one left-to-right scan: element i is
+// field(text, sep, i). The views point into `text`. `sep` must not be empty.
+std::vector<std::string_view> split(std::string_view text, std::string_view sep);
