@@ -134,7 +134,7 @@ bool write_result(const std::string& name, const std::string& input, bool lossle
   return !out.fail();
 }
 
-std::optional<failure> test(const options& o) {
+std::optional<failure> run_test(const options& o) {
   std::optional<std::string> input = read_file(o.inname);
   if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
   if (same_file(o.inname, o.outname))
@@ -174,7 +174,7 @@ std::optional<failure> run(const options& o) {
       std::cout << "lossless " << LOSSLESS_VERSION << line_break;
       break;
     case options::test:
-      return test(o);
+      return run_test(o);
   }
   return std::nullopt;
 }
