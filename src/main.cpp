@@ -59,8 +59,8 @@ const char* const usage_text =
     "2 unknown option (no file touched).\r\n";
 
 const char* const line_break = "\r\n";
-const char* const lossless_text = "veszt\xe9" "gmentes";
-const char* const lossy_text = "nem veszt\xe9" "gmentes";
+const char* const lossless_text = "vesztes\xe9" "gmentes";
+const char* const lossy_text = "nem vesztes\xe9" "gmentes";
 
 // What the command line asks for.
 struct options {

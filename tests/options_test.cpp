@@ -16,7 +16,7 @@ namespace {
 using files = std::map<std::string, std::string>;
 
 const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
-const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nveszt\xe9" "gmentes";
+const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
 const std::string worked_trace =
     "Q ->R \r\n"
     "P\tQ\tR\t\r\n"
@@ -30,7 +30,7 @@ const std::string worked_trace =
 
 // Lossy, so that a run on it is told apart from a run on the worked example.
 const std::string lossy_input = "P,Q\nQ,R\n\nR->Q\n";
-const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem veszt\xe9" "gmentes";
+const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9" "gmentes";
 
 const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
 
