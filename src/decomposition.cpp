@@ -82,15 +82,14 @@ void decomposition::build_table() {
     for (const std::string& name : schemes[i]) held[i].push_back(*index_of(name));
     held[i].erase(std::unique(held[i].begin(), held[i].end()), held[i].end());
   }
-  table = tableau(std::move(held), attributes.size());
+  table = tableau(held, attributes.size());
 
   // Every name is looked up in a dependency's first application, so the
   // first unknown one ends the chase before it starts. With no rows the first
   // application looks up its first right-hand name and nothing else; with one
   // row it looks up nothing.
   unknown_.reset();
-  lhs_cols_.assign(deps.size(), {});
-  rhs_cols_.assign(deps.size(), {});
+  state_.assign(deps.size(), {});
   if (table.rows() == 0 && !deps.empty()) unknown_ = unknown_name{deps[0].line, deps[0].rhs[0]};
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
@@ -102,30 +101,58 @@ void decomposition::build_table() {
           bad = unknown_name{deps[i].line, name};
       }
     };
-    resolve(deps[i].lhs, lhs_cols_[i]);
-    resolve(deps[i].rhs, rhs_cols_[i]);
+    dep_state& d = state_[i];
+    resolve(deps[i].lhs, d.lhs);
+    resolve(deps[i].rhs, d.rhs);
+    std::sort(d.lhs.begin(), d.lhs.end());
+    d.lhs.erase(std::unique(d.lhs.begin(), d.lhs.end()), d.lhs.end());
+    d.seen.assign(d.lhs.size(), 0);
     if (!bad) continue;
-    lhs_cols_[i].clear();
-    rhs_cols_[i].clear();
+    d = dep_state{};
     if (!unknown_ && table.rows() > 1) unknown_ = bad;
   }
+
+  watchers_.assign(attributes.size(), {});
+  behind_.assign(attributes.size(), 0);
+  std::vector<bool> named(attributes.size());
+  std::size_t named_count = 0;
+  for (std::size_t i = 0; i < deps.size(); ++i) {
+    for (std::uint32_t c : state_[i].lhs) {
+      watchers_[c].push_back(static_cast<std::uint32_t>(i));
+      table.keep_relabels(c);
+    }
+    for (std::uint32_t j : state_[i].rhs) {
+      if (named[j]) continue;
+      named[j] = true;
+      ++named_count;
+    }
+  }
+  can_complete_ = false;
+  for (const std::vector<std::uint32_t>& h : held) {
+    std::size_t unnamed = 0;
+    for (std::uint32_t j : h) unnamed += named[j] ? 0 : 1;
+    can_complete_ = can_complete_ || named_count + unnamed == attributes.size();
+  }
+
+  work_ = scratch{};
+  work_.stamp.assign(table.rows(), 0);
+  work_.place.assign(table.rows(), 0);
   passes_ = applications_ = 0;
 }
 
 std::optional<unknown_name> decomposition::chase(
     const std::function<void(std::size_t, std::size_t)>& on_change) {
+  return run_chase(on_change, false);
+}
+
+std::optional<unknown_name> decomposition::chase_verdict() { return run_chase({}, true); }
+
+std::optional<unknown_name> decomposition::run_chase(
+    const std::function<void(std::size_t, std::size_t)>& on_change, bool verdict_only) {
   passes_ = applications_ = 0;
   if (unknown_) return unknown_;
   if (table.rows() < 2) return std::nullopt;
-
-  // Which dependencies to apply again after a change in a column.
-  std::vector<std::vector<std::uint32_t>> watchers(attributes.size());
-  for (std::size_t i = 0; i < deps.size(); ++i) {
-    std::vector<std::uint32_t> cols = lhs_cols_[i];
-    std::sort(cols.begin(), cols.end());
-    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-    for (std::uint32_t c : cols) watchers[c].push_back(static_cast<std::uint32_t>(i));
-  }
+  if (verdict_only && (table.has_complete_row() || !can_complete_)) return std::nullopt;
 
   // Pending applications, earliest (pass, position) first. A dependency that
   // watches a changed column is due again in this pass when it comes later in
@@ -142,8 +169,9 @@ std::optional<unknown_name> decomposition::chase(
     ++applications_;
     if (!apply(i)) continue;
     passes_ = pass;
+    if (verdict_only && table.has_complete_row()) break;
     for (std::uint32_t j : changed_cols_) {
-      for (std::uint32_t w : watchers[j]) {
+      for (std::uint32_t w : watchers_[j]) {
         if (due[w] != 0) continue;
         due[w] = w > i ? pass : pass + 1;
         pending.emplace(due[w], w);
@@ -154,77 +182,251 @@ std::optional<unknown_name> decomposition::chase(
   return std::nullopt;
 }
 
+namespace {
+
+constexpr std::uint32_t none = UINT32_MAX;
+constexpr tableau::class_id unset = tableau::alone - 1;
+
+// Open addressing with linear probing over a flat array of slots, each
+// `width` classes, the key, followed by two values. An empty slot starts
+// with `alone`, which no key holds. The slot count is a power of two.
+class key_table {
+ public:
+  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
+      : slots_(slots), count_(count), width_(width), stride_(width + 2) {}
+
+  // Empties the table and makes room for `n` keys.
+  void reset(std::size_t n) {
+    std::size_t capacity = 8;
+    while (capacity < 2 * n) capacity *= 2;
+    slots_.assign(capacity * stride_, 0);
+    for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
+    count_ = 0;
+  }
+
+  // The two values kept with `key`, or nullptr.
+  std::uint32_t* find(const tableau::class_id* key) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    for (std::size_t s = hash(key) & mask;; s = (s + 1) & mask) {
+      std::uint32_t* slot = &slots_[s * stride_];
+      if (slot[0] == tableau::alone) return nullptr;
+      if (std::equal(key, key + width_, slot)) return slot + width_;
+    }
+  }
+
+  // Adds `key`, which must be absent, with its two values.
+  void insert(const tableau::class_id* key, std::uint32_t v0, std::uint32_t v1) {
+    if (2 * (count_ + 1) > slots_.size() / stride_) grow();
+    std::uint32_t* slot = free_slot(key);
+    std::copy(key, key + width_, slot);
+    slot[width_] = v0;
+    slot[width_ + 1] = v1;
+    ++count_;
+  }
+
+  // Removes the key whose values `find` gave, moving later keys of its run
+  // back so that every key stays reachable from its home slot.
+  void erase(std::uint32_t* values) {
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_.data()) / stride_;
+    for (std::size_t s = (hole + 1) & mask;; s = (s + 1) & mask) {
+      std::uint32_t* slot = &slots_[s * stride_];
+      if (slot[0] == tableau::alone) break;
+      const std::size_t home = hash(slot) & mask;
+      const bool stays = hole <= s ? hole < home && home <= s : hole < home || home <= s;
+      if (stays) continue;
+      std::copy(slot, slot + stride_, &slots_[hole * stride_]);
+      hole = s;
+    }
+    slots_[hole * stride_] = tableau::alone;
+    --count_;
+  }
+
+ private:
+  std::size_t hash(const tableau::class_id* key) const {
+    std::uint64_t h = 0x243f6a8885a308d3u;
+    for (std::size_t p = 0; p < width_; ++p) {
+      h = (h ^ key[p]) * 0x9e3779b97f4a7c15u;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  std::uint32_t* free_slot(const tableau::class_id* key) {
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    std::size_t s = hash(key) & mask;
+    while (slots_[s * stride_] != tableau::alone) s = (s + 1) & mask;
+    return &slots_[s * stride_];
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> old;
+    old.swap(slots_);
+    const std::size_t n = count_;
+    reset(old.empty() ? 4 : old.size() / stride_);
+    count_ = n;
+    for (std::size_t s = 0; s < old.size(); s += stride_)
+      if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
+  }
+
+  std::vector<std::uint32_t>& slots_;
+  std::size_t& count_;
+  std::size_t width_, stride_;
+};
+
+}  // namespace
+
+// Marks the relabels of the p-th left-hand column as taken in by `d`; once
+// every watcher of the column has them, they are dropped.
+void decomposition::took_in(dep_state& d, std::size_t p) {
+  const std::uint32_t c = d.lhs[p];
+  const std::size_t end = table.relabel_base(c) + table.relabels(c).size();
+  if (d.seen[p] == end) return;
+  d.seen[p] = end;
+  if (--behind_[c] == 0) table.forget_relabels(c);
+}
+
+// Collects in work_.rows the rows whose class in some left-hand column has
+// changed since d's last application, and in work_.was their classes then;
+// at the first application every row with a stored cell in the left-hand
+// column with the fewest, as if it had none before.
+void decomposition::gather(dep_state& d) {
+  scratch& w = work_;
+  const std::size_t width = d.lhs.size();
+  w.rows.clear();
+  w.was.clear();
+  if (!d.applied) {
+    std::uint32_t pivot = d.lhs[0];
+    for (std::uint32_t c : d.lhs)
+      if (table.members(c).size() < table.members(pivot).size()) pivot = c;
+    w.rows = table.members(pivot);
+    w.was.assign(w.rows.size() * width, tableau::alone);
+    for (std::size_t p = 0; p < width; ++p) took_in(d, p);
+    d.applied = true;
+    return;
+  }
+
+  if (++w.epoch == 0) {
+    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    w.epoch = 1;
+  }
+  for (std::size_t p = 0; p < width; ++p) {
+    const std::uint32_t c = d.lhs[p];
+    const std::vector<tableau::relabel>& log = table.relabels(c);
+    for (std::size_t k = d.seen[p] - table.relabel_base(c); k < log.size(); ++k) {
+      const std::uint32_t r = log[k].row;
+      if (w.stamp[r] != w.epoch) {
+        w.stamp[r] = w.epoch;
+        w.place[r] = static_cast<std::uint32_t>(w.rows.size());
+        w.rows.push_back(r);
+        w.was.resize(w.was.size() + width, unset);
+      }
+      tableau::class_id& was = w.was[w.place[r] * width + p];
+      if (was == unset) was = log[k].was;
+    }
+    took_in(d, p);
+  }
+  for (std::size_t q = 0; q < w.rows.size(); ++q)
+    for (std::size_t p = 0; p < width; ++p)
+      if (w.was[q * width + p] == unset) w.was[q * width + p] = table.class_of(w.rows[q], d.lhs[p]);
+}
+
+// Sorts the gathered rows into the groups they belong to now, each made of
+// parts: the group's rows that agreed at d's last application (taken out of
+// d.groups) and each gathered row that agreed with none then. Every part
+// agrees on the right-hand columns already.
+void decomposition::regroup(dep_state& d) {
+  scratch& w = work_;
+  const std::size_t width = d.lhs.size();
+  key_table groups(d.groups, d.group_count, width);
+  key_table index(w.index, w.index_count, width);
+  index.reset(w.rows.size());
+  w.keys.clear();
+  w.groups.clear();
+  w.parts.clear();
+  w.now.resize(width);
+
+  auto add_part = [&](std::uint32_t g, std::uint32_t first, std::uint32_t some) {
+    w.parts.push_back({first, some, w.groups[g].head});
+    w.groups[g].head = static_cast<std::uint32_t>(w.parts.size() - 1);
+    ++w.groups[g].count;
+    w.groups[g].first = std::min(w.groups[g].first, first);
+  };
+  auto take_part = [&](std::uint32_t g, const tableau::class_id* key) {
+    if (std::uint32_t* v = groups.find(key)) {
+      add_part(g, v[0], v[1]);
+      groups.erase(v);
+    }
+  };
+
+  for (std::size_t q = 0; q < w.rows.size(); ++q) {
+    const std::uint32_t r = w.rows[q];
+    bool shared = true;
+    for (std::size_t p = 0; p < width && shared; ++p) {
+      w.now[p] = table.class_of(r, d.lhs[p]);
+      shared = w.now[p] != tableau::alone;
+    }
+    if (!shared) continue;
+    std::uint32_t g;
+    if (std::uint32_t* v = index.find(w.now.data())) {
+      g = v[0];
+    } else {
+      g = static_cast<std::uint32_t>(w.groups.size());
+      w.groups.push_back({none, none, 0});
+      w.keys.insert(w.keys.end(), w.now.begin(), w.now.end());
+      index.insert(w.now.data(), g, 0);
+      take_part(g, w.now.data());
+    }
+    const tableau::class_id* was = &w.was[q * width];
+    if (std::find(was, was + width, tableau::alone) == was + width)
+      take_part(g, was);  // the whole part moves at once; later rows of it find nothing
+    else
+      add_part(g, r, r);
+  }
+
+  w.order.resize(w.groups.size());
+  std::iota(w.order.begin(), w.order.end(), 0u);
+  std::sort(w.order.begin(), w.order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return w.groups[x].first < w.groups[y].first;
+  });
+}
+
 bool decomposition::apply(std::size_t i) {
   changed_cols_.clear();
-  if (table.rows() < 2 || lhs_cols_[i].empty()) return false;
-  const std::vector<std::uint32_t>& lhs = lhs_cols_[i];
-  const std::vector<std::uint32_t>& rhs = rhs_cols_[i];
+  dep_state& d = state_[i];
+  if (table.rows() < 2 || d.lhs.empty()) return false;
+  gather(d);
+  regroup(d);
 
-  // Rows that can agree with another on every left-hand column, each with the
-  // classes of its left-hand cells as its key. A row whose cell in some
-  // left-hand column is alone agrees with no other row, so the rows to look
-  // at come from the left-hand column with the fewest shared cells.
-  std::uint32_t pivot = lhs[0];
-  for (std::uint32_t c : lhs)
-    if (table.members(c).size() < table.members(pivot).size()) pivot = c;
-  const std::size_t width = lhs.size();
-  std::vector<std::uint32_t> rows;
-  std::vector<tableau::class_id> keys;
-  for (std::uint32_t r : table.members(pivot)) {
-    bool shared = true;
-    for (std::uint32_t c : lhs) {
-      tableau::class_id k = table.class_of(r, c);
-      if (k == tableau::alone || table.class_size(k) < 2) {
-        shared = false;
-        break;
+  // A group whose rows all agreed before agrees on the right already. In the
+  // others, per right-hand column: the source is the first row holding an a,
+  // or else the source of an earlier column, or else the group's first row,
+  // and its symbol goes to every part.
+  scratch& w = work_;
+  key_table groups(d.groups, d.group_count, d.lhs.size());
+  for (std::uint32_t g : w.order) {
+    const scratch::group& group = w.groups[g];
+    if (group.count > 1) {
+      std::uint32_t source = none;
+      for (std::uint32_t j : d.rhs) {
+        std::uint32_t a_row = none;
+        for (std::uint32_t k = group.head; k != none; k = w.parts[k].next)
+          if (w.parts[k].first < a_row && table.is_a(w.parts[k].some, j)) a_row = w.parts[k].first;
+        if (a_row != none) source = a_row;
+        const std::uint32_t from = source != none ? source : group.first;
+        bool changed = false;
+        for (std::uint32_t k = group.head; k != none; k = w.parts[k].next)
+          changed |= table.identify(w.parts[k].some, j, from);
+        if (changed) changed_cols_.push_back(j);
       }
-      keys.push_back(k);
     }
-    if (shared)
-      rows.push_back(r);
-    else
-      keys.resize(rows.size() * width);
+    groups.insert(&w.keys[g * d.lhs.size()], group.first, w.parts[group.head].some);
   }
 
-  // Groups: rows with equal keys, each ascending, ordered by their first row.
-  std::vector<std::uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    auto kx = keys.begin() + static_cast<std::ptrdiff_t>(x * width);
-    auto ky = keys.begin() + static_cast<std::ptrdiff_t>(y * width);
-    auto [mx, my] = std::mismatch(kx, kx + static_cast<std::ptrdiff_t>(width), ky);
-    if (mx != kx + static_cast<std::ptrdiff_t>(width)) return *mx < *my;
-    return rows[x] < rows[y];
-  });
-  std::vector<std::vector<std::uint32_t>> groups;
-  for (std::size_t a = 0, b; a < order.size(); a = b) {
-    auto ka = keys.begin() + static_cast<std::ptrdiff_t>(order[a] * width);
-    for (b = a + 1; b < order.size() &&
-                    std::equal(ka, ka + static_cast<std::ptrdiff_t>(width),
-                               keys.begin() + static_cast<std::ptrdiff_t>(order[b] * width));
-         ++b) {
-    }
-    if (b - a < 2) continue;
-    groups.emplace_back();
-    for (std::size_t k = a; k < b; ++k) groups.back().push_back(rows[order[k]]);
-  }
-  std::sort(groups.begin(), groups.end());
-
-  // The source: the first row with an a in the latest right-hand column that
-  // had one, else the group's first row.
-  for (const std::vector<std::uint32_t>& group : groups) {
-    std::uint32_t source = group[0];
-    for (std::uint32_t j : rhs) {
-      auto a = std::find_if(group.begin(), group.end(),
-                            [&](std::uint32_t r) { return table.is_a(r, j); });
-      if (a != group.end()) source = *a;
-      bool changed = false;
-      for (std::uint32_t r : group) changed |= table.identify(r, j, source);
-      if (changed) changed_cols_.push_back(j);
-    }
-  }
   std::sort(changed_cols_.begin(), changed_cols_.end());
   changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
+  for (std::uint32_t j : changed_cols_) behind_[j] = static_cast<std::uint32_t>(watchers_[j].size());
   return !changed_cols_.empty();
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // One tableau entry: a symbol and the change mark of the application that
@@ -48,18 +47,26 @@ struct cell {
 
 class tableau {
  public:
-  // A class handle within one column; `alone` for a cell that no other shares.
+  // A class of one column; `alone` for a cell that no other shares and that
+  // holds a b. Ids are never reused: a class merged into another is gone.
   using class_id = std::uint32_t;
   static constexpr class_id alone = UINT32_MAX;
+
+  // A cell of a column that moved to another class: its row and the class it
+  // was in before (`alone` for a cell that had its own b).
+  struct relabel {
+    std::uint32_t row;
+    class_id was;
+  };
 
   tableau() = default;
 
   // The starting tableau of held.size() rows and `cols` columns: held[i] lists
   // the columns of row i's scheme, ascending and without repeats. Rows and
   // columns must number fewer than 2^31.
-  tableau(std::vector<std::vector<std::uint32_t>> held, std::size_t cols);
+  tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
 
-  std::size_t rows() const { return held_.size(); }
+  std::size_t rows() const { return a_count_.size(); }
   std::size_t cols() const { return a_class_.size(); }
 
   // The symbol at (row, col), with its mark clear.
@@ -69,20 +76,24 @@ class tableau {
   // equal symbols exactly when their classes are equal and not `alone`.
   class_id class_of(std::size_t row, std::size_t col) const;
 
-  // The number of cells in a class (an a-class may have just one).
-  std::size_t class_size(class_id c) const { return size_[c]; }
-
   // Whether the cell at (row, col) holds the distinguished symbol.
   bool is_a(std::size_t row, std::size_t col) const;
 
-  // The rows whose cell in `col` belongs to a class, in no particular order:
-  // every row that can share its symbol in `col` with another row is here.
-  const std::vector<std::uint32_t>& members(std::size_t col) const { return stored_[col]; }
+  // The rows whose cell in `col` is not `alone`, in no particular order.
+  const std::vector<std::uint32_t>& members(std::size_t col) const { return members_[col]; }
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed.
   // The source must hold an a whenever the target does.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
+
+  // From now on, record in `col` every cell that changes class. The records
+  // are relabels(col) from position relabel_base(col) on; forget_relabels
+  // drops those made so far and moves the base past them.
+  void keep_relabels(std::size_t col) { logged_[col] = true; }
+  const std::vector<relabel>& relabels(std::size_t col) const { return log_[col]; }
+  std::size_t relabel_base(std::size_t col) const { return log_base_[col]; }
+  void forget_relabels(std::size_t col);
 
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
@@ -92,26 +103,36 @@ class tableau {
   std::size_t merges() const { return merges_; }
 
  private:
-  static std::uint64_t key(std::size_t row, std::size_t col) {
-    return (static_cast<std::uint64_t>(row) << 32) | col;
-  }
-  bool holds(std::size_t row, std::size_t col) const;
-  class_id add_node(std::size_t row, std::size_t col);
+  static constexpr std::uint32_t none = UINT32_MAX;
 
-  std::vector<std::vector<std::uint32_t>> held_;  // per row: the columns its scheme holds
-  std::vector<std::size_t> a_count_;              // per row: columns holding an a
+  // A stored cell. Its id is also the id of the class it heads, if it does.
+  struct node {
+    std::uint32_t row;
+    std::uint32_t col;
+    class_id root;       // its class, kept direct
+    std::uint32_t next;  // the next cell of its class, in a ring
+  };
+
+  std::uint32_t find(std::size_t row, std::size_t col) const;
+  std::uint32_t add_node(std::size_t row, std::size_t col);
+  void grow_index();
+
+  std::vector<std::size_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
 
-  // Classes and the nodes of stored b cells share one id space. An a-class has
-  // no nodes of its own: its rows are those whose scheme holds the column and
-  // those whose nodes point at it.
-  std::vector<class_id> a_class_;                   // per column: its a-class, or `alone`
-  std::vector<std::vector<std::uint32_t>> stored_;  // per column: rows with a class
-  std::unordered_map<std::uint64_t, std::uint32_t> node_of_;  // key(row, col) -> node
-  std::vector<class_id> root_;                      // per node: its class, kept direct
-  std::vector<std::uint32_t> node_row_;             // per node: its row
-  std::vector<cell> symbol_;                        // per class: the symbol it holds
-  std::vector<std::size_t> size_;                   // per class: its cells
-  std::vector<std::vector<std::uint32_t>> nodes_;   // per b-class: its nodes
+  std::vector<node> nodes_;
+  std::vector<std::uint32_t> size_;  // per class: its cells
+  std::vector<std::int32_t> sym_;    // per class: the row its b was made for; -1 for the a
+  std::vector<class_id> a_class_;    // per column: the class of its a, or `alone`
+  std::vector<std::vector<std::uint32_t>> members_;  // per column: rows with a stored cell
+
+  // Stored cells by (row, col): open addressing with linear probing over
+  // node ids, `none` in an empty slot.
+  std::vector<std::uint32_t> index_;
+  std::size_t index_mask_ = 0;
+
+  std::vector<bool> logged_;                  // per column: relabels are recorded
+  std::vector<std::vector<relabel>> log_;     // per column
+  std::vector<std::size_t> log_base_;         // per column: relabels forgotten
 };
