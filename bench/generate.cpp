@@ -88,7 +88,8 @@ std::string random_problem(double scale, rng& r) {
     for (std::size_t left = 1 + r.below(2); left > 0; --left)
       t.name("A", r.one_in(8) ? r.below(k) : s[r.below(s.size())]);
     t.arrow();
-    for (std::size_t right = 1 + r.below(3); right > 0; --right) t.name("A", r.below(k));
+    t.name("A", i % k);
+    for (std::size_t right = r.below(3); right > 0; --right) t.name("A", r.below(k));
     t.end_line();
   }
   return t.take();

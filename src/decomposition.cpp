@@ -185,7 +185,7 @@ std::optional<unknown_name> decomposition::run_chase(
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
-constexpr tableau::class_id unset = tableau::alone - 1;
+constexpr tableau::class_id unset = tableau::a_class - 1;  // no class has this id
 
 // Open addressing with linear probing over a flat array of slots, each
 // `width` classes, the key, followed by two values. An empty slot starts
@@ -288,20 +288,26 @@ void decomposition::took_in(dep_state& d, std::size_t p) {
 }
 
 // Collects in work_.rows the rows whose class in some left-hand column has
-// changed since d's last application, and in work_.was their classes then;
-// at the first application every row with a stored cell in the left-hand
-// column with the fewest, as if it had none before.
+// changed since d's last application, and in work_.was and work_.now their
+// classes then and now; at the first application every row with a stored
+// cell in the left-hand column with the fewest, as if it had none before.
 void decomposition::gather(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.lhs.size();
   w.rows.clear();
   w.was.clear();
+  w.now.clear();
   if (!d.applied) {
     std::uint32_t pivot = d.lhs[0];
     for (std::uint32_t c : d.lhs)
-      if (table.members(c).size() < table.members(pivot).size()) pivot = c;
-    w.rows = table.members(pivot);
-    w.was.assign(w.rows.size() * width, tableau::alone);
+      if (table.member_count(c) < table.member_count(pivot)) pivot = c;
+    for (std::size_t k = 0; k < table.member_count(pivot); ++k) {
+      const std::uint32_t r = table.member_row(pivot, k);
+      w.rows.push_back(r);
+      for (std::uint32_t c : d.lhs)
+        w.now.push_back(c == pivot ? table.member_class(pivot, k) : table.class_of(r, c));
+    }
+    w.was.assign(w.now.size(), tableau::alone);
     for (std::size_t p = 0; p < width; ++p) took_in(d, p);
     d.applied = true;
     return;
@@ -321,15 +327,18 @@ void decomposition::gather(dep_state& d) {
         w.place[r] = static_cast<std::uint32_t>(w.rows.size());
         w.rows.push_back(r);
         w.was.resize(w.was.size() + width, unset);
+        w.now.resize(w.now.size() + width, unset);
       }
-      tableau::class_id& was = w.was[w.place[r] * width + p];
-      if (was == unset) was = log[k].was;
+      const std::size_t at = w.place[r] * width + p;
+      if (w.was[at] == unset) w.was[at] = log[k].was;
+      w.now[at] = log[k].now;
     }
     took_in(d, p);
   }
   for (std::size_t q = 0; q < w.rows.size(); ++q)
     for (std::size_t p = 0; p < width; ++p)
-      if (w.was[q * width + p] == unset) w.was[q * width + p] = table.class_of(w.rows[q], d.lhs[p]);
+      if (w.was[q * width + p] == unset)
+        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.lhs[p]);
 }
 
 // Sorts the gathered rows into the groups they belong to now, each made of
@@ -345,7 +354,6 @@ void decomposition::regroup(dep_state& d) {
   w.keys.clear();
   w.groups.clear();
   w.parts.clear();
-  w.now.resize(width);
 
   auto add_part = [&](std::uint32_t g, std::uint32_t first, std::uint32_t some) {
     w.parts.push_back({first, some, w.groups[g].head});
@@ -362,21 +370,17 @@ void decomposition::regroup(dep_state& d) {
 
   for (std::size_t q = 0; q < w.rows.size(); ++q) {
     const std::uint32_t r = w.rows[q];
-    bool shared = true;
-    for (std::size_t p = 0; p < width && shared; ++p) {
-      w.now[p] = table.class_of(r, d.lhs[p]);
-      shared = w.now[p] != tableau::alone;
-    }
-    if (!shared) continue;
+    const tableau::class_id* now = &w.now[q * width];
+    if (std::find(now, now + width, tableau::alone) != now + width) continue;
     std::uint32_t g;
-    if (std::uint32_t* v = index.find(w.now.data())) {
+    if (std::uint32_t* v = index.find(now)) {
       g = v[0];
     } else {
       g = static_cast<std::uint32_t>(w.groups.size());
       w.groups.push_back({none, none, 0});
-      w.keys.insert(w.keys.end(), w.now.begin(), w.now.end());
-      index.insert(w.now.data(), g, 0);
-      take_part(g, w.now.data());
+      w.keys.insert(w.keys.end(), now, now + width);
+      index.insert(now, g, 0);
+      take_part(g, now);
     }
     const tableau::class_id* was = &w.was[q * width];
     if (std::find(was, was + width, tableau::alone) == was + width)
@@ -408,17 +412,30 @@ bool decomposition::apply(std::size_t i) {
   for (std::uint32_t g : w.order) {
     const scratch::group& group = w.groups[g];
     if (group.count > 1) {
-      std::uint32_t source = none;
+      // Parts stand for their rows: each part's cells share one class, and
+      // the source row is the first row of some part.
+      w.somes.clear();
+      w.firsts.clear();
+      for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
+        w.somes.push_back(w.parts[k].some);
+        w.firsts.push_back(w.parts[k].first);
+      }
+      const std::size_t n = w.somes.size();
+      const std::size_t leader =
+          static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
+      w.places.resize(n);
+      std::size_t source = none;
       for (std::uint32_t j : d.rhs) {
-        std::uint32_t a_row = none;
-        for (std::uint32_t k = group.head; k != none; k = w.parts[k].next)
-          if (w.parts[k].first < a_row && table.is_a(w.parts[k].some, j)) a_row = w.parts[k].first;
-        if (a_row != none) source = a_row;
-        const std::uint32_t from = source != none ? source : group.first;
-        bool changed = false;
-        for (std::uint32_t k = group.head; k != none; k = w.parts[k].next)
-          changed |= table.identify(w.parts[k].some, j, from);
-        if (changed) changed_cols_.push_back(j);
+        std::size_t a_part = none;
+        for (std::size_t k = 0; k < n; ++k) {
+          w.places[k] = table.locate(w.somes[k], j);
+          if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
+              table.class_at(j, w.places[k]) == tableau::a_class)
+            a_part = k;
+        }
+        if (a_part != none) source = a_part;
+        if (table.identify_all(j, w.somes.data(), w.places.data(), n, source != none ? source : leader))
+          changed_cols_.push_back(j);
       }
     }
     groups.insert(&w.keys[g * d.lhs.size()], group.first, w.parts[group.head].some);

@@ -149,6 +149,8 @@ class decomposition {
     std::vector<group> groups;
     std::vector<part> parts;
     std::vector<std::uint32_t> order;  // groups by first row
+    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
+    std::vector<tableau::place> places;        // where the rows' cells are
   };
 
   std::optional<unknown_name> run_chase(

@@ -5,136 +5,192 @@
 
 namespace {
 
-std::size_t slot_of(std::size_t row, std::size_t col, std::size_t mask) {
-  std::uint64_t key = (static_cast<std::uint64_t>(row) << 32) | static_cast<std::uint64_t>(col);
-  key *= 0x9e3779b97f4a7c15u;
-  return static_cast<std::size_t>(key ^ (key >> 32)) & mask;
+// A column with at most this many stored cells is searched without an index.
+constexpr std::size_t scan_limit = 8;
+
+std::size_t home_slot(std::size_t row, std::size_t mask) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(row) * 0x9e3779b97f4a7c15u) >> 32) &
+         mask;
 }
 
 }  // namespace
 
 tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols)
-    : a_count_(held.size()),
-      a_class_(cols, alone),
-      members_(cols),
-      logged_(cols),
-      log_(cols),
-      log_base_(cols) {
-  std::size_t total = 0;
-  for (const auto& h : held) total += h.size();
-  nodes_.reserve(total);
-  size_.reserve(total);
-  sym_.reserve(total);
-  std::size_t slots = 16;
-  while (slots < 2 * total) slots *= 2;
-  index_.assign(slots, none);
-  index_mask_ = slots - 1;
-
+    : a_count_(held.size()), cols_(cols) {
   for (std::size_t i = 0; i < held.size(); ++i) {
-    for (std::uint32_t j : held[i]) {
-      std::uint32_t n = add_node(i, j);
-      if (a_class_[j] == alone) {
-        a_class_[j] = n;
-        sym_[n] = -1;
-        continue;
-      }
-      class_id a = a_class_[j];
-      nodes_[n].root = a;
-      std::swap(nodes_[n].next, nodes_[a].next);
-      ++size_[a];
-    }
-    a_count_[i] = held[i].size();
+    for (std::uint32_t j : held[i]) store(cols_[j], i, a_cell);
+    a_count_[i] = static_cast<std::uint32_t>(held[i].size());
     if (a_count_[i] == cols) ++complete_rows_;
   }
 }
 
-std::uint32_t tableau::find(std::size_t row, std::size_t col) const {
-  for (std::size_t s = slot_of(row, col, index_mask_);; s = (s + 1) & index_mask_) {
-    std::uint32_t n = index_[s];
-    if (n == none || (nodes_[n].row == row && nodes_[n].col == col)) return n;
+std::uint32_t tableau::find(const column& c, std::size_t row) const {
+  if (!c.direct.empty()) return c.direct[row];
+  if (c.index.empty()) {
+    for (std::uint32_t r : c.a_rows)
+      if (r == row) return a_cell;
+    for (std::size_t n = 0; n < c.nodes.size(); ++n)
+      if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
+    return none;
+  }
+  const std::size_t mask = c.index.size() - 1;
+  for (std::size_t s = home_slot(row, mask);; s = (s + 1) & mask) {
+    if (c.index[s].row == row) return c.index[s].ref;
+    if (c.index[s].ref == none) return none;
   }
 }
 
-void tableau::grow_index() {
-  std::vector<std::uint32_t> old(index_.size() * 2, none);
-  old.swap(index_);
-  index_mask_ = index_.size() - 1;
-  for (std::uint32_t n : old) {
-    if (n == none) continue;
-    std::size_t s = slot_of(nodes_[n].row, nodes_[n].col, index_mask_);
-    while (index_[s] != none) s = (s + 1) & index_mask_;
-    index_[s] = n;
+tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
+  return ref == none ? alone : ref == a_cell ? a_class : c.nodes[ref].root;
+}
+
+void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
+  const std::size_t mask = c.index.size() - 1;
+  std::size_t s = home_slot(row, mask);
+  while (c.index[s].ref != none) s = (s + 1) & mask;
+  c.index[s] = {row, ref};
+}
+
+// Records that the cell at (row, c) is stored, as the a's when `ref` is
+// a_cell and as node `ref` otherwise; the node must be in place already.
+void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
+  const auto r = static_cast<std::uint32_t>(row);
+  if (ref == a_cell) c.a_rows.push_back(r);
+  if (!c.direct.empty()) {
+    c.direct[r] = ref;
+    return;
+  }
+  const std::size_t stored = c.a_rows.size() + c.nodes.size();
+  if (stored <= scan_limit) return;
+  if (4 * stored >= rows()) {
+    std::vector<slot>().swap(c.index);
+    c.direct.assign(rows(), none);
+    for (std::uint32_t a : c.a_rows) c.direct[a] = a_cell;
+    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) c.direct[c.nodes[n].row] = n;
+  } else if (10 * stored > 7 * c.index.size()) {
+    c.index.assign(c.index.empty() ? 4 * scan_limit : 2 * c.index.size(), {none, none});
+    for (std::uint32_t a : c.a_rows) put(c, a, a_cell);
+    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+  } else {
+    put(c, r, ref);
   }
 }
 
-// A new class of one cell holding the cell's own b.
-std::uint32_t tableau::add_node(std::size_t row, std::size_t col) {
-  if (2 * (nodes_.size() + 1) > index_.size()) grow_index();
-  auto n = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col), n, n});
-  size_.push_back(1);
-  sym_.push_back(static_cast<std::int32_t>(row));
-  std::size_t s = slot_of(row, col, index_mask_);
-  while (index_[s] != none) s = (s + 1) & index_mask_;
-  index_[s] = n;
-  members_[col].push_back(static_cast<std::uint32_t>(row));
-  return n;
+std::uint32_t tableau::member_row(std::size_t col, std::size_t k) const {
+  const column& c = cols_[col];
+  return k < c.a_rows.size() ? c.a_rows[k] : c.nodes[k - c.a_rows.size()].row;
+}
+
+tableau::class_id tableau::member_class(std::size_t col, std::size_t k) const {
+  const column& c = cols_[col];
+  return k < c.a_rows.size() ? a_class : c.nodes[k - c.a_rows.size()].root;
 }
 
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
-  std::uint32_t n = find(row, col);
-  return n == none ? alone : nodes_[n].root;
+  const column& c = cols_[col];
+  return class_at(c, find(c, row));
 }
 
-bool tableau::is_a(std::size_t row, std::size_t col) const {
-  std::uint32_t n = find(row, col);
-  return n != none && nodes_[n].root == a_class_[col];
-}
+bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }
 
 cell tableau::get(std::size_t row, std::size_t col) const {
-  class_id c = class_of(row, col);
-  std::int32_t r = c == alone ? static_cast<std::int32_t>(row) : sym_[c];
-  return cell(r < 0 ? 'a' : 'b', r, static_cast<std::int32_t>(col));
+  const column& c = cols_[col];
+  const class_id k = class_at(c, find(c, row));
+  if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
+  const std::uint32_t r = k == alone ? static_cast<std::uint32_t>(row) : c.nodes[k].sym;
+  return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
+}
+
+void tableau::count_a(std::size_t row) {
+  if (++a_count_[row] == cols()) ++complete_rows_;
 }
 
 bool tableau::identify(std::size_t row, std::size_t col, std::size_t source) {
   if (row == source) return false;
-  class_id x = class_of(row, col);
-  class_id s = class_of(source, col);
-  if (x != alone && x == s) return false;
-  const bool fresh_s = s == alone, fresh_x = x == alone;
-  if (fresh_s) s = add_node(source, col);
-  if (fresh_x) x = add_node(row, col);
-  assert(x != a_class_[col] && "an a is never replaced");
-  ++merges_;
+  column& c = cols_[col];
+  std::uint32_t xr = find(c, row), sr = find(c, source);
+  return merge(c, row, xr, source, sr);
+}
 
-  // The larger class keeps its id, except that the a's class absorbs for
-  // good; the cells of the other change class.
+bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* places,
+                           std::size_t n, std::size_t source) {
+  column& c = cols_[col];
+  bool changed = false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (k != source) changed |= merge(c, rows[k], places[k], rows[source], places[source]);
+  return changed;
+}
+
+// Identifies the cell of `row`, found at xr, with that of `source`, found at
+// sr; both follow their cells when the merge stores them.
+bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source,
+                    std::uint32_t& sr) {
+  class_id x = class_at(c, xr), s = class_at(c, sr);
+  if (x != alone && x == s) return false;
+  assert(x != a_class && "an a is never replaced");
+  ++merges_;
+  std::vector<relabel>* log = c.logged ? &c.log : nullptr;
+
+  if (s == a_class) {
+    if (x == alone) {
+      xr = a_cell;
+      store(c, row, a_cell);
+      count_a(row);
+      if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
+      return true;
+    }
+    std::uint32_t n = x;
+    do {
+      node& e = c.nodes[n];
+      e.root = a_class;
+      count_a(e.row);
+      if (log) log->push_back({e.row, x, a_class});
+      n = e.next;
+    } while (n != x);
+    return true;
+  }
+
+  auto add_node = [&](std::size_t r) {
+    auto n = static_cast<std::uint32_t>(c.nodes.size());
+    c.nodes.push_back({static_cast<std::uint32_t>(r), n, n, static_cast<std::uint32_t>(r)});
+    store(c, r, n);
+    return n;
+  };
+  const bool fresh_s = s == alone, fresh_x = x == alone;
+  if (fresh_s) s = sr = add_node(source);
+  if (fresh_x) x = xr = add_node(row);
+
+  // The larger class keeps its id, found by walking both rings in step; the
+  // cells of the other change class.
+  std::uint32_t px = x, ps = s;
+  do {
+    px = c.nodes[px].next;
+    ps = c.nodes[ps].next;
+  } while (px != x && ps != s);
   class_id into = s, from = x;
-  bool fresh_from = fresh_x;
-  if (s != a_class_[col] && size_[x] > size_[s]) {
+  if (px != x) {
     into = x;
     from = s;
-    fresh_from = fresh_s;
-    sym_[x] = sym_[s];
+    c.nodes[x].sym = c.nodes[s].sym;
   }
-  const bool a = into == a_class_[col];
-  std::vector<relabel>* log = logged_[col] ? &log_[col] : nullptr;
-  if (log && (into == s ? fresh_s : fresh_x))
-    log->push_back({nodes_[into].row, alone});
+  const bool fresh_from = from == x ? fresh_x : fresh_s;
+  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({c.nodes[into].row, alone, into});
   std::uint32_t n = from;
   do {
-    nodes_[n].root = into;
-    if (log) log->push_back({nodes_[n].row, fresh_from ? alone : from});
-    if (a && ++a_count_[nodes_[n].row] == cols()) ++complete_rows_;
-    n = nodes_[n].next;
+    node& e = c.nodes[n];
+    e.root = into;
+    if (log) log->push_back({e.row, fresh_from ? alone : from, into});
+    n = e.next;
   } while (n != from);
-  std::swap(nodes_[into].next, nodes_[from].next);
-  size_[into] += size_[from];
+  std::swap(c.nodes[into].next, c.nodes[from].next);
   return true;
 }
 
 void tableau::forget_relabels(std::size_t col) {
-  log_base_[col] += log_[col].size();
-  log_[col].clear();
+  column& c = cols_[col];
+  c.log_base += c.log.size();
+  if (c.log.capacity() > 1024)
+    std::vector<relabel>().swap(c.log);
+  else
+    c.log.clear();
 }

@@ -47,16 +47,21 @@ struct cell {
 
 class tableau {
  public:
-  // A class of one column; `alone` for a cell that no other shares and that
-  // holds a b. Ids are never reused: a class merged into another is gone.
+  // A class of one column: `a_class` for the cells holding the a, `alone`
+  // for a cell that no other shares and that holds a b, and ids below both
+  // for the b's held by several cells. Ids are never reused within a column:
+  // a class merged into another is gone.
   using class_id = std::uint32_t;
   static constexpr class_id alone = UINT32_MAX;
+  static constexpr class_id a_class = UINT32_MAX - 1;
 
-  // A cell of a column that moved to another class: its row and the class it
-  // was in before (`alone` for a cell that had its own b).
+  // A cell of a column that moved to another class: its row, the class it
+  // was in before (`alone` for a cell that had its own b) and the one it
+  // joined, which stays its class until a later relabel of the cell.
   struct relabel {
     std::uint32_t row;
     class_id was;
+    class_id now;
   };
 
   tableau() = default;
@@ -67,7 +72,7 @@ class tableau {
   tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
 
   std::size_t rows() const { return a_count_.size(); }
-  std::size_t cols() const { return a_class_.size(); }
+  std::size_t cols() const { return cols_.size(); }
 
   // The symbol at (row, col), with its mark clear.
   cell get(std::size_t row, std::size_t col) const;
@@ -79,20 +84,39 @@ class tableau {
   // Whether the cell at (row, col) holds the distinguished symbol.
   bool is_a(std::size_t row, std::size_t col) const;
 
-  // The rows whose cell in `col` is not `alone`, in no particular order.
-  const std::vector<std::uint32_t>& members(std::size_t col) const { return members_[col]; }
+  // The cells of `col` that are not `alone`, in no particular order: the k-th
+  // one's row and class.
+  std::size_t member_count(std::size_t col) const {
+    return cols_[col].a_rows.size() + cols_[col].nodes.size();
+  }
+  std::uint32_t member_row(std::size_t col, std::size_t k) const;
+  class_id member_class(std::size_t col, std::size_t k) const;
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed.
   // The source must hold an a whenever the target does.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
 
+  // Where a cell of a column is stored, or `nowhere` for an alone cell. A
+  // stored cell keeps its place; an alone cell gets one when it is first
+  // identified with another.
+  using place = std::uint32_t;
+  static constexpr place nowhere = UINT32_MAX;
+  place locate(std::size_t row, std::size_t col) const { return find(cols_[col], row); }
+  class_id class_at(std::size_t col, place p) const { return class_at(cols_[col], p); }
+
+  // Identifies the cell of each of rows[0..n) in `col`, found at places[k],
+  // with the cell of rows[source], in turn, as identify does; keeps the
+  // places up to date. Returns whether anything changed.
+  bool identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
+                    std::size_t source);
+
   // From now on, record in `col` every cell that changes class. The records
   // are relabels(col) from position relabel_base(col) on; forget_relabels
   // drops those made so far and moves the base past them.
-  void keep_relabels(std::size_t col) { logged_[col] = true; }
-  const std::vector<relabel>& relabels(std::size_t col) const { return log_[col]; }
-  std::size_t relabel_base(std::size_t col) const { return log_base_[col]; }
+  void keep_relabels(std::size_t col) { cols_[col].logged = true; }
+  const std::vector<relabel>& relabels(std::size_t col) const { return cols_[col].log; }
+  std::size_t relabel_base(std::size_t col) const { return cols_[col].log_base; }
   void forget_relabels(std::size_t col);
 
   // Whether some row holds only distinguished symbols.
@@ -103,36 +127,50 @@ class tableau {
   std::size_t merges() const { return merges_; }
 
  private:
-  static constexpr std::uint32_t none = UINT32_MAX;
+  static constexpr std::uint32_t none = nowhere;
+  static constexpr std::uint32_t a_cell = UINT32_MAX - 1;  // in a slot: the cell holds the a
 
-  // A stored cell. Its id is also the id of the class it heads, if it does.
+  // A stored cell that held a b shared with others; its position in the
+  // column is also the id of the class it heads, if it does, and the symbol
+  // counts only for a class's head. Once its class has merged into the a it
+  // stays, with root `a_class`.
   struct node {
     std::uint32_t row;
-    std::uint32_t col;
     class_id root;       // its class, kept direct
     std::uint32_t next;  // the next cell of its class, in a ring
+    std::uint32_t sym;   // the row the class's b was made for
   };
 
-  std::uint32_t find(std::size_t row, std::size_t col) const;
-  std::uint32_t add_node(std::size_t row, std::size_t col);
-  void grow_index();
+  // A slot of a column's hashed index: a row and its node or `a_cell`; `none`
+  // for an empty slot.
+  struct slot {
+    std::uint32_t row;
+    std::uint32_t ref;
+  };
 
-  std::vector<std::size_t> a_count_;  // per row: columns holding an a
+  // The stored cells of one column: the a's cells that have no node and the
+  // nodes. While there are a few they are found by scanning, then through an
+  // open-addressing index, and once a quarter of the rows are stored through
+  // an array over all rows.
+  struct column {
+    std::vector<std::uint32_t> a_rows;
+    std::vector<node> nodes;
+    std::vector<slot> index;
+    std::vector<std::uint32_t> direct;  // per row: its node, `a_cell` or `none`
+    std::vector<relabel> log;
+    std::size_t log_base = 0;
+    bool logged = false;  // relabels are recorded
+  };
+
+  std::uint32_t find(const column& c, std::size_t row) const;
+  bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
+  class_id class_at(const column& c, std::uint32_t ref) const;
+  void store(column& c, std::size_t row, std::uint32_t ref);
+  static void put(column& c, std::uint32_t row, std::uint32_t ref);
+  void count_a(std::size_t row);
+
+  std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
-
-  std::vector<node> nodes_;
-  std::vector<std::uint32_t> size_;  // per class: its cells
-  std::vector<std::int32_t> sym_;    // per class: the row its b was made for; -1 for the a
-  std::vector<class_id> a_class_;    // per column: the class of its a, or `alone`
-  std::vector<std::vector<std::uint32_t>> members_;  // per column: rows with a stored cell
-
-  // Stored cells by (row, col): open addressing with linear probing over
-  // node ids, `none` in an empty slot.
-  std::vector<std::uint32_t> index_;
-  std::size_t index_mask_ = 0;
-
-  std::vector<bool> logged_;                  // per column: relabels are recorded
-  std::vector<std::vector<relabel>> log_;     // per column
-  std::vector<std::size_t> log_base_;         // per column: relabels forgotten
+  std::vector<column> cols_;
 };
