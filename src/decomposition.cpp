@@ -30,7 +30,7 @@
 #include <iterator>
 #include <numeric>
 #include <queue>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 #include "text_fields.h"
@@ -41,6 +41,93 @@ name_list to_names(const std::vector<std::string_view>& fields) {
   return name_list(fields.begin(), fields.end());
 }
 
+// The first eight bytes of a name, zero-padded, read in byte order so that
+// comparing heads compares names by their first eight bytes.
+std::uint64_t head_of(std::string_view name) {
+  std::uint64_t head = 0;
+  for (std::size_t k = 0; k < 8; ++k)
+    head = (head << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  return head;
+}
+
+// Distinct names numbered in the order first met, found by hashing: open
+// addressing whose slots keep each name's length and head, so that most
+// probes, and every match of a name of up to eight bytes, stay in the slot.
+// The names are views that must outlive the table.
+class name_table {
+ public:
+  // The number of `name`, which is added when it is new.
+  std::uint32_t add(std::string_view name) {
+    if (2 * (names_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t head = head_of(name);
+    slot& e = slots_[probe(name, head)];
+    if (e.number == empty) {
+      e = {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), head};
+      names_.push_back(name);
+    }
+    return e.number;
+  }
+
+  // The number of `name`, if it is there.
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t n = slots_[probe(name, head_of(name))].number;
+    if (n == empty) return std::nullopt;
+    return n;
+  }
+
+  const std::vector<std::string_view>& names() const { return names_; }
+
+  // Makes room for `n` names in all without growing again.
+  void reserve(std::size_t n) {
+    if (2 * n > slots_.size()) grow(2 * n);
+    names_.reserve(n);
+  }
+
+ private:
+  static constexpr std::uint32_t empty = UINT32_MAX;
+
+  struct slot {
+    std::uint32_t number;
+    std::uint32_t size;
+    std::uint64_t head;
+  };
+
+  static std::size_t hash(std::uint64_t head, std::string_view name) {
+    std::uint64_t h = (head ^ name.size()) * 0x9e3779b97f4a7c15u;
+    if (name.size() > 8) h ^= std::hash<std::string_view>()(name.substr(8));
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::size_t probe(std::string_view name, std::uint64_t head) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = hash(head, name) & mask;; s = (s + 1) & mask) {
+      const slot& e = slots_[s];
+      if (e.number == empty) return s;
+      if (e.head == head && e.size == name.size() &&
+          (name.size() <= 8 || names_[e.number].substr(8) == name.substr(8)))
+        return s;
+    }
+  }
+
+  void grow(std::size_t least = 0) {
+    std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+    while (size < least) size *= 2;
+    std::vector<slot> old(size, slot{empty, 0, 0});
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const slot& e : old) {
+      if (e.number == empty) continue;
+      std::size_t s = hash(e.head, names_[e.number]) & mask;
+      while (slots_[s].number != empty) s = (s + 1) & mask;
+      slots_[s] = e;
+    }
+  }
+
+  std::vector<slot> slots_;
+  std::vector<std::string_view> names_;
+};
+
 }  // namespace
 
 decomposition::decomposition(std::istream& in)
@@ -50,15 +137,39 @@ decomposition::decomposition(std::string_view text) {
   const std::vector<std::string_view> lines = text_lines(text);
   std::size_t n = 0;
 
-  std::unordered_set<std::string_view> seen;
+  // Names are numbered as met, then ranked in byte order; each scheme is
+  // sorted through the ranks.
+  name_table seen;
+  std::size_t fields = 0;
+  for (std::size_t k = 0; k < lines.size() && !lines[k].empty(); ++k)
+    fields += 1 + static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), ','));
+  seen.reserve(fields);
+  std::vector<std::vector<std::uint32_t>> held;
   for (; n < lines.size() && !lines[n].empty(); ++n) {
-    std::vector<std::string_view> names = split(lines[n], ",");
-    for (std::string_view name : names)
-      if (seen.insert(name).second) attributes.emplace_back(name);
-    schemes.push_back(to_names(names));
+    held.emplace_back();
+    for (std::string_view name : split(lines[n], ",")) held.back().push_back(seen.add(name));
   }
-  std::sort(attributes.begin(), attributes.end());
-  for (name_list& r : schemes) std::sort(r.begin(), r.end());
+  const std::vector<std::string_view>& names = seen.names();
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
+  sorted.reserve(names.size());
+  for (std::uint32_t k = 0; k < names.size(); ++k) sorted.emplace_back(head_of(names[k]), k);
+  std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : names[x.second] < names[y.second];
+  });
+  std::vector<std::uint32_t> rank(sorted.size());
+  attributes.reserve(sorted.size());
+  for (std::uint32_t k = 0; k < sorted.size(); ++k) {
+    rank[sorted[k].second] = k;
+    attributes.emplace_back(names[sorted[k].second]);
+  }
+  schemes.reserve(held.size());
+  for (std::vector<std::uint32_t>& h : held) {
+    for (std::uint32_t& k : h) k = rank[k];
+    std::sort(h.begin(), h.end());
+    schemes.emplace_back();
+    schemes.back().reserve(h.size());
+    for (std::uint32_t k : h) schemes.back().push_back(attributes[k]);
+  }
 
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
     dependency f;
@@ -77,9 +188,12 @@ std::optional<std::uint32_t> decomposition::index_of(std::string_view name) cons
 }
 
 void decomposition::build_table() {
+  name_table position;
+  position.reserve(attributes.size());
+  for (const std::string& name : attributes) position.add(name);
   std::vector<std::vector<std::uint32_t>> held(schemes.size());
   for (std::size_t i = 0; i < schemes.size(); ++i) {
-    for (const std::string& name : schemes[i]) held[i].push_back(*index_of(name));
+    for (const std::string& name : schemes[i]) held[i].push_back(*position.find(name));
     held[i].erase(std::unique(held[i].begin(), held[i].end()), held[i].end());
   }
   table = tableau(held, attributes.size());
@@ -95,7 +209,7 @@ void decomposition::build_table() {
     std::optional<unknown_name> bad;
     auto resolve = [&](const name_list& side, std::vector<std::uint32_t>& cols) {
       for (const std::string& name : side) {
-        if (auto j = index_of(name))
+        if (auto j = position.find(name))
           cols.push_back(*j);
         else if (!bad)
           bad = unknown_name{deps[i].line, name};

@@ -17,26 +17,42 @@ std::size_t home_slot(std::size_t row, std::size_t mask) {
 
 tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols)
     : a_count_(held.size()), cols_(cols) {
+  std::size_t total = 0;
+  for (const auto& h : held) {
+    total += h.size();
+    for (std::uint32_t j : h) ++cols_[j].native_end;
+  }
+  std::uint32_t at = 0;
+  for (column& c : cols_) {
+    c.native_begin = at;
+    at += c.native_end;
+    c.native_end = c.native_begin;
+  }
+  native_.resize(total);
   for (std::size_t i = 0; i < held.size(); ++i) {
-    for (std::uint32_t j : held[i]) store(cols_[j], i, a_cell);
+    for (std::uint32_t j : held[i]) native_[cols_[j].native_end++] = static_cast<std::uint32_t>(i);
     a_count_[i] = static_cast<std::uint32_t>(held[i].size());
     if (a_count_[i] == cols) ++complete_rows_;
   }
+  for (column& c : cols_)
+    if (c.native_end - c.native_begin > scan_limit) index_all(c);
 }
 
 std::uint32_t tableau::find(const column& c, std::size_t row) const {
-  if (!c.direct.empty()) return c.direct[row];
+  if (c.direct) return c.index[row];
   if (c.index.empty()) {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
+      if (native_[k] == row) return a_cell;
     for (std::uint32_t r : c.a_rows)
       if (r == row) return a_cell;
     for (std::size_t n = 0; n < c.nodes.size(); ++n)
       if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
     return none;
   }
-  const std::size_t mask = c.index.size() - 1;
+  const std::size_t mask = c.index.size() / 2 - 1;
   for (std::size_t s = home_slot(row, mask);; s = (s + 1) & mask) {
-    if (c.index[s].row == row) return c.index[s].ref;
-    if (c.index[s].ref == none) return none;
+    if (c.index[2 * s] == row) return c.index[2 * s + 1];
+    if (c.index[2 * s + 1] == none) return none;
   }
 }
 
@@ -45,10 +61,31 @@ tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
 }
 
 void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
-  const std::size_t mask = c.index.size() - 1;
+  const std::size_t mask = c.index.size() / 2 - 1;
   std::size_t s = home_slot(row, mask);
-  while (c.index[s].ref != none) s = (s + 1) & mask;
-  c.index[s] = {row, ref};
+  while (c.index[2 * s + 1] != none) s = (s + 1) & mask;
+  c.index[2 * s] = row;
+  c.index[2 * s + 1] = ref;
+}
+
+// Builds the column's index afresh, as an array over all rows once a quarter
+// of them are stored and as a hash table with room to grow before that.
+void tableau::index_all(column& c) {
+  const std::size_t stored = c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
+  if (4 * stored >= rows()) {
+    c.direct = true;
+    c.index.assign(rows(), none);
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) c.index[native_[k]] = a_cell;
+    for (std::uint32_t a : c.a_rows) c.index[a] = a_cell;
+    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) c.index[c.nodes[n].row] = n;
+    return;
+  }
+  std::size_t slots = 4 * scan_limit;
+  while (10 * stored > 7 * slots) slots *= 2;
+  c.index.assign(2 * slots, none);
+  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
+  for (std::uint32_t a : c.a_rows) put(c, a, a_cell);
+  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
 }
 
 // Records that the cell at (row, c) is stored, as the a's when `ref` is
@@ -56,34 +93,30 @@ void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
 void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   if (ref == a_cell) c.a_rows.push_back(r);
-  if (!c.direct.empty()) {
-    c.direct[r] = ref;
+  if (c.direct) {
+    c.index[r] = ref;
     return;
   }
-  const std::size_t stored = c.a_rows.size() + c.nodes.size();
+  const std::size_t stored = c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
   if (stored <= scan_limit) return;
-  if (4 * stored >= rows()) {
-    std::vector<slot>().swap(c.index);
-    c.direct.assign(rows(), none);
-    for (std::uint32_t a : c.a_rows) c.direct[a] = a_cell;
-    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) c.direct[c.nodes[n].row] = n;
-  } else if (10 * stored > 7 * c.index.size()) {
-    c.index.assign(c.index.empty() ? 4 * scan_limit : 2 * c.index.size(), {none, none});
-    for (std::uint32_t a : c.a_rows) put(c, a, a_cell);
-    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
-  } else {
+  if (c.index.empty() || 4 * stored >= rows() || 10 * stored > 7 * (c.index.size() / 2))
+    index_all(c);
+  else
     put(c, r, ref);
-  }
 }
 
 std::uint32_t tableau::member_row(std::size_t col, std::size_t k) const {
   const column& c = cols_[col];
+  const std::size_t native = c.native_end - c.native_begin;
+  if (k < native) return native_[c.native_begin + k];
+  k -= native;
   return k < c.a_rows.size() ? c.a_rows[k] : c.nodes[k - c.a_rows.size()].row;
 }
 
 tableau::class_id tableau::member_class(std::size_t col, std::size_t k) const {
   const column& c = cols_[col];
-  return k < c.a_rows.size() ? a_class : c.nodes[k - c.a_rows.size()].root;
+  const std::size_t a = c.native_end - c.native_begin + c.a_rows.size();
+  return k < a ? a_class : c.nodes[k - a].root;
 }
 
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
@@ -129,7 +162,7 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
   if (x != alone && x == s) return false;
   assert(x != a_class && "an a is never replaced");
   ++merges_;
-  std::vector<relabel>* log = c.logged ? &c.log : nullptr;
+  std::vector<relabel>* log = c.log == none ? nullptr : &logs_[c.log].made;
 
   if (s == a_class) {
     if (x == alone) {
@@ -186,11 +219,30 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
   return true;
 }
 
+void tableau::keep_relabels(std::size_t col) {
+  column& c = cols_[col];
+  if (c.log != none) return;
+  c.log = static_cast<std::uint32_t>(logs_.size());
+  logs_.emplace_back();
+}
+
+const std::vector<tableau::relabel>& tableau::relabels(std::size_t col) const {
+  assert(cols_[col].log != none && "relabels are kept only after keep_relabels");
+  return logs_[cols_[col].log].made;
+}
+
+std::size_t tableau::relabel_base(std::size_t col) const {
+  assert(cols_[col].log != none && "relabels are kept only after keep_relabels");
+  return logs_[cols_[col].log].base;
+}
+
 void tableau::forget_relabels(std::size_t col) {
   column& c = cols_[col];
-  c.log_base += c.log.size();
-  if (c.log.capacity() > 1024)
-    std::vector<relabel>().swap(c.log);
+  if (c.log == none) return;
+  relabels_kept& k = logs_[c.log];
+  k.base += k.made.size();
+  if (k.made.capacity() > 1024)
+    std::vector<relabel>().swap(k.made);
   else
-    c.log.clear();
+    k.made.clear();
 }

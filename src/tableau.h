@@ -87,7 +87,8 @@ class tableau {
   // The cells of `col` that are not `alone`, in no particular order: the k-th
   // one's row and class.
   std::size_t member_count(std::size_t col) const {
-    return cols_[col].a_rows.size() + cols_[col].nodes.size();
+    const column& c = cols_[col];
+    return c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
   }
   std::uint32_t member_row(std::size_t col, std::size_t k) const;
   class_id member_class(std::size_t col, std::size_t k) const;
@@ -113,10 +114,11 @@ class tableau {
 
   // From now on, record in `col` every cell that changes class. The records
   // are relabels(col) from position relabel_base(col) on; forget_relabels
-  // drops those made so far and moves the base past them.
-  void keep_relabels(std::size_t col) { cols_[col].logged = true; }
-  const std::vector<relabel>& relabels(std::size_t col) const { return cols_[col].log; }
-  std::size_t relabel_base(std::size_t col) const { return cols_[col].log_base; }
+  // drops those made so far and moves the base past them. The last three
+  // are for columns whose relabels are kept.
+  void keep_relabels(std::size_t col);
+  const std::vector<relabel>& relabels(std::size_t col) const;
+  std::size_t relabel_base(std::size_t col) const;
   void forget_relabels(std::size_t col);
 
   // Whether some row holds only distinguished symbols.
@@ -141,25 +143,25 @@ class tableau {
     std::uint32_t sym;   // the row the class's b was made for
   };
 
-  // A slot of a column's hashed index: a row and its node or `a_cell`; `none`
-  // for an empty slot.
-  struct slot {
-    std::uint32_t row;
-    std::uint32_t ref;
-  };
-
-  // The stored cells of one column: the a's cells that have no node and the
-  // nodes. While there are a few they are found by scanning, then through an
-  // open-addressing index, and once a quarter of the rows are stored through
-  // an array over all rows.
+  // The stored cells of one column: the rows whose scheme holds it (in
+  // native_), the a's other cells that have no node, and the nodes. While
+  // there are a few they are found by scanning, then through an
+  // open-addressing index of (row, node or `a_cell`) pairs, `none` in an
+  // empty one, and once a quarter of the rows are stored through an array of
+  // nodes or `a_cell` over all rows.
   struct column {
+    std::uint32_t native_begin = 0, native_end = 0;
     std::vector<std::uint32_t> a_rows;
     std::vector<node> nodes;
-    std::vector<slot> index;
-    std::vector<std::uint32_t> direct;  // per row: its node, `a_cell` or `none`
-    std::vector<relabel> log;
-    std::size_t log_base = 0;
-    bool logged = false;  // relabels are recorded
+    std::vector<std::uint32_t> index;
+    bool direct = false;
+    std::uint32_t log = none;  // its relabels in logs_, if they are kept
+  };
+
+  // The relabels of one column.
+  struct relabels_kept {
+    std::vector<relabel> made;
+    std::size_t base = 0;  // relabels forgotten
   };
 
   std::uint32_t find(const column& c, std::size_t row) const;
@@ -167,10 +169,13 @@ class tableau {
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
   static void put(column& c, std::uint32_t row, std::uint32_t ref);
+  void index_all(column& c);
   void count_a(std::size_t row);
 
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
   std::vector<column> cols_;
+  std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
+  std::vector<relabels_kept> logs_;
 };
