@@ -6,10 +6,12 @@
 // For each family (all of them unless some are named) and each size, given
 // as multiples of the family's base size times S, the benchmark reads the
 // generated input, builds the tableau, chases it to its fixpoint and prints a
-// line: sizes, the reading time, the chase time, the time of the chase that
-// stops once the verdict is settled, the peak memory of the whole case, the
-// passes that changed a symbol, the applications carried out, the symbol
-// identifications, and the verdict. Where the literal chase of the tests is
+// line: sizes, the time to read the input and build the tableau, the chase
+// time, the time of the chase that stops once the verdict is settled, the
+// peak memory of the whole case, the passes that changed a symbol, the
+// applications carried out, the symbol identifications, and the verdict.
+// Times are the best of N rounds (--runs, 3 by default) over all sizes in
+// turn, repeated only for cases under a second. Where the literal chase of the tests is
 // expected to finish within a minute it runs too, and the line shows its time
 // and whether its tableau and pass count are the tool's; any difference makes
 // the exit status 1. --write stores one generated input in a file instead.
@@ -104,6 +106,7 @@ struct options {
   std::vector<double> sizes{1, 2, 4, 8};
   std::vector<family> families;
   std::uint64_t seed = 1;
+  std::size_t runs = 3;
   bool write = false;
   family write_family = family::random;
   double write_scale = 1;
@@ -113,6 +116,7 @@ struct options {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "lossless_bench: " << why << "\n"
             << "usage: lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]\n"
+            << "                      [--runs N]\n"
             << "       lossless_bench --write FAMILY SCALE FILE\n"
             << "families:";
   for (family f : all_families()) std::cerr << ' ' << family_name(f);
@@ -148,6 +152,8 @@ options parse(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) o.sizes.push_back(positive(item));
     } else if (args[i] == "--family") {
       o.families.push_back(named(value()));
+    } else if (args[i] == "--runs") {
+      o.runs = static_cast<std::size_t>(positive(value()));
     } else if (args[i] == "--seed") {
       o.seed = static_cast<std::uint64_t>(positive(value()));
     } else if (args[i] == "--write") {
@@ -183,51 +189,72 @@ struct table_printer {
   }
 };
 
-// Runs one case and prints its line; returns false when the literal chase
-// disagrees with the tool's.
-bool run_case(family f, double size, double scale, std::uint64_t seed, table_printer& out) {
+// What one case measured.
+struct measured {
+  double size = 0;
+  std::size_t rows = 0, cols = 0, deps = 0, input = 0;
+  double read_s = 0, chase_s = 0, verdict_s = 0, peak = 0;
+  std::size_t passes = 0, applications = 0, merges = 0;
+  bool failed = false, lossless = false;
+  std::string literal = "-";
+  bool same = true;  // the verdict-only chase and the literal one, where it ran, agree
+};
+
+double time_chase(const std::string& text, bool verdict_only) {
+  decomposition c(text);
+  c.build_table();
+  auto start = clock_type::now();
+  if (verdict_only)
+    c.chase_verdict();
+  else
+    c.chase();
+  return seconds_since(start);
+}
+
+// Runs one case in full: reading, the chase with its counts and peak memory,
+// the verdict-only chase and, where it is quick enough, the literal chase.
+measured run_case(family f, double size, double scale, std::uint64_t seed) {
+  measured m;
+  m.size = size;
   reset_peak_memory();
   const std::string text = generate(f, size * scale, seed);
+  m.input = text.size();
 
   auto start = clock_type::now();
   decomposition c(text);
-  const double read_s = seconds_since(start);
   c.build_table();
+  m.read_s = seconds_since(start);
   start = clock_type::now();
-  const bool failed = c.chase().has_value();
-  const double chase_s = seconds_since(start);
-  const double peak = peak_memory();
+  m.failed = c.chase().has_value();
+  m.chase_s = seconds_since(start);
+  m.peak = peak_memory();
+  m.rows = c.schemes.size();
+  m.cols = c.attributes.size();
+  m.deps = c.deps.size();
+  m.passes = c.passes();
+  m.applications = c.applications();
+  m.merges = c.merges();
+  m.lossless = c.is_lossless();
 
   decomposition v(text);
   v.build_table();
   start = clock_type::now();
   v.chase_verdict();
-  const double verdict_s = seconds_since(start);
-  const bool agree = v.is_lossless() == c.is_lossless();
+  m.verdict_s = seconds_since(start);
+  m.same = v.is_lossless() == m.lossless;
 
-  std::string literal = "-";
-  bool same = agree;
-  const double estimate = literal_seconds(c, c.passes());
-  if (!failed && estimate < 60 && dense_bytes(c) < 2e9) {
+  if (!m.failed && literal_seconds(c, c.passes()) < 60 && dense_bytes(c) < 2e9) {
     start = clock_type::now();
     literal_outcome l = literal_chase(c);
     const double literal_s = seconds_since(start);
-    same = same && !l.unknown && l.passes == c.passes() && l.lossless == c.is_lossless() &&
-           same_tableau(c, l);
-    literal = fixed(literal_s * 1e3, 1) + (same ? " same" : " DIFFERENT");
-  } else if (!agree) {
-    literal = "verdicts DIFFER";
+    const bool same = !l.unknown && l.passes == c.passes() && l.lossless == m.lossless &&
+                      same_tableau(c, l);
+    m.literal = fixed(literal_s * 1e3, 1) + (same ? " same" : " DIFFERENT");
+    m.same = m.same && same;
+  } else if (!m.same) {
+    m.literal = "verdicts DIFFER";
   }
-
-  const double merges = static_cast<double>(c.merges());
-  out.row({fixed(size, size < 1 ? 2 : 0) + "x", std::to_string(c.schemes.size()),
-           std::to_string(c.attributes.size()), std::to_string(c.deps.size()),
-           fixed(static_cast<double>(text.size()) / 1e6, 2), fixed(read_s * 1e3, 1),
-           fixed(chase_s * 1e3, 1), fixed(verdict_s * 1e3, 1), fixed(peak / 1e6, 0),
-           std::to_string(c.passes()), std::to_string(c.applications()), std::to_string(c.merges()),
-           merges > 0 ? fixed(chase_s * 1e9 / merges, 0) : "-",
-           failed ? "error" : c.is_lossless() ? "lossless" : "lossy", literal});
-  return same;
+  return m;
 }
 
 }  // namespace
@@ -250,10 +277,31 @@ int main(int argc, char** argv) {
     std::cout << "\n" << family_name(f) << " (1x = " << base_size(f);
     if (o.scale != 1) std::cout << ", times " << o.scale;
     std::cout << ")\n";
+    std::vector<measured> cases;
+    for (double size : o.sizes) cases.push_back(run_case(f, size, o.scale, o.seed));
+    // Further rounds over all sizes in turn keep the best times of the quick
+    // cases, so that the machine's changing load weighs alike on every size.
+    for (std::size_t round = 1; round < o.runs; ++round)
+      for (measured& m : cases) {
+        if (m.failed) continue;
+        const std::string text = generate(f, m.size * o.scale, o.seed);
+        if (m.chase_s < 1) m.chase_s = std::min(m.chase_s, time_chase(text, false));
+        if (m.verdict_s < 1) m.verdict_s = std::min(m.verdict_s, time_chase(text, true));
+      }
+
     table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 8, 14}};
     out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "chase ms", "verdict ms",
              "peak MB", "passes", "applications", "merges", "ns/merge", "verdict", "literal ms"});
-    for (double size : o.sizes) all_same = run_case(f, size, o.scale, o.seed, out) && all_same;
+    for (const measured& m : cases) {
+      out.row({fixed(m.size, m.size < 1 ? 2 : 0) + "x", std::to_string(m.rows),
+               std::to_string(m.cols), std::to_string(m.deps),
+               fixed(static_cast<double>(m.input) / 1e6, 2), fixed(m.read_s * 1e3, 1),
+               fixed(m.chase_s * 1e3, 1), fixed(m.verdict_s * 1e3, 1), fixed(m.peak / 1e6, 0),
+               std::to_string(m.passes), std::to_string(m.applications), std::to_string(m.merges),
+               m.merges > 0 ? fixed(m.chase_s * 1e9 / static_cast<double>(m.merges), 0) : "-",
+               m.failed ? "error" : m.lossless ? "lossless" : "lossy", m.literal});
+      all_same = all_same && m.same;
+    }
   }
   if (!all_same) {
     std::cerr << "lossless_bench: the literal chase or the verdict-only chase disagrees\n";

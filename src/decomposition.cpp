@@ -29,7 +29,7 @@
 #include <istream>
 #include <iterator>
 #include <numeric>
-#include <queue>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -128,6 +128,69 @@ class name_table {
   std::vector<std::string_view> names_;
 };
 
+// A set of positions below a bound, as bits with a summary bit per word,
+// taken out smallest first.
+class position_set {
+ public:
+  static constexpr std::size_t none = SIZE_MAX;
+
+  explicit position_set(std::size_t bound)
+      : words_((bound + 63) / 64), summary_((words_.size() + 63) / 64) {}
+
+  bool empty() const { return count_ == 0; }
+  bool contains(std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+
+  void insert(std::size_t i) {
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+    summary_[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
+    ++count_;
+  }
+
+  // Removes and returns the smallest position at or after `from`, or none.
+  std::size_t take_from(std::size_t from) {
+    std::size_t w = from / 64;
+    if (w >= words_.size()) return none;
+    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
+    if (bits == 0) {
+      w = next_word(w + 1);
+      if (w == none) return none;
+      bits = words_[w];
+    }
+    const std::size_t i = w * 64 + lowest(bits);
+    words_[w] &= ~(std::uint64_t{1} << (i % 64));
+    if (words_[w] == 0) summary_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
+    --count_;
+    return i;
+  }
+
+ private:
+  // The position of the lowest set bit of x, which is not 0.
+  static std::size_t lowest(std::uint64_t x) {
+    x &= ~x + 1;
+    std::size_t n = 0;
+    for (std::size_t step = 32; step > 0; step /= 2)
+      if (x >> step) {
+        n += step;
+        x >>= step;
+      }
+    return n;
+  }
+
+  // The first word at or after w with a bit set, or none.
+  std::size_t next_word(std::size_t w) const {
+    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
+      std::uint64_t bits = summary_[s];
+      if (s == w / 64) bits &= ~std::uint64_t{0} << (w % 64);
+      if (bits != 0) return s * 64 + lowest(bits);
+    }
+    return none;
+  }
+
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> summary_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 decomposition::decomposition(std::istream& in)
@@ -216,31 +279,40 @@ void decomposition::build_table() {
       }
     };
     dep_state& d = state_[i];
-    resolve(deps[i].lhs, d.lhs);
-    resolve(deps[i].rhs, d.rhs);
-    std::sort(d.lhs.begin(), d.lhs.end());
-    d.lhs.erase(std::unique(d.lhs.begin(), d.lhs.end()), d.lhs.end());
-    d.seen.assign(d.lhs.size(), 0);
+    resolve(deps[i].lhs, d.cols);
+    std::sort(d.cols.begin(), d.cols.end());
+    d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
+    d.width = d.cols.size();
+    resolve(deps[i].rhs, d.cols);
     if (!bad) continue;
     d = dep_state{};
     if (!unknown_ && table.rows() > 1) unknown_ = bad;
   }
 
-  watchers_.assign(attributes.size(), {});
-  behind_.assign(attributes.size(), 0);
+  watch_.assign(attributes.size(), {});
   std::vector<bool> named(attributes.size());
   std::size_t named_count = 0;
-  for (std::size_t i = 0; i < deps.size(); ++i) {
-    for (std::uint32_t c : state_[i].lhs) {
-      watchers_[c].push_back(static_cast<std::uint32_t>(i));
-      table.keep_relabels(c);
-    }
-    for (std::uint32_t j : state_[i].rhs) {
-      if (named[j]) continue;
-      named[j] = true;
+  for (const dep_state& d : state_) {
+    for (std::size_t p = 0; p < d.width; ++p) ++watch_[d.cols[p]].end;
+    for (std::size_t p = d.width; p < d.cols.size(); ++p) {
+      if (named[d.cols[p]]) continue;
+      named[d.cols[p]] = true;
       ++named_count;
     }
   }
+  std::uint32_t at = 0;
+  for (watch& c : watch_) {
+    c.begin = at;
+    at += c.end;
+    c.end = c.begin;
+  }
+  watch_list_.resize(at);
+  for (std::size_t i = 0; i < state_.size(); ++i)
+    for (std::size_t p = 0; p < state_[i].width; ++p) {
+      const std::uint32_t c = state_[i].cols[p];
+      watch_list_[watch_[c].end++] = static_cast<std::uint32_t>(i);
+      table.watch(c);
+    }
   can_complete_ = false;
   for (const std::vector<std::uint32_t>& h : held) {
     std::size_t unnamed = 0;
@@ -268,29 +340,30 @@ std::optional<unknown_name> decomposition::run_chase(
   if (table.rows() < 2) return std::nullopt;
   if (verdict_only && (table.has_complete_row() || !can_complete_)) return std::nullopt;
 
-  // Pending applications, earliest (pass, position) first. A dependency that
-  // watches a changed column is due again in this pass when it comes later in
-  // the list, and in the next pass otherwise.
-  using step = std::pair<std::size_t, std::size_t>;
-  std::priority_queue<step, std::vector<step>, std::greater<step>> pending;
-  std::vector<std::size_t> due(deps.size(), 1);
-  for (std::size_t i = 0; i < deps.size(); ++i) pending.emplace(1, i);
-
-  while (!pending.empty()) {
-    auto [pass, i] = pending.top();
-    pending.pop();
-    due[i] = 0;
+  // Pending applications: the positions due in this pass and in the next.
+  // A dependency that watches a changed column is due again in this pass
+  // when it comes later in the list, and in the next pass otherwise.
+  position_set now(deps.size()), later(deps.size());
+  for (std::size_t i = 0; i < deps.size(); ++i) now.insert(i);
+  for (std::size_t pass = 1, from = 0;;) {
+    const std::size_t i = now.take_from(from);
+    if (i == position_set::none) {
+      if (later.empty()) break;
+      std::swap(now, later);
+      ++pass;
+      from = 0;
+      continue;
+    }
+    from = i + 1;
     ++applications_;
     if (!apply(i)) continue;
     passes_ = pass;
     if (verdict_only && table.has_complete_row()) break;
-    for (std::uint32_t j : changed_cols_) {
-      for (std::uint32_t w : watchers_[j]) {
-        if (due[w] != 0) continue;
-        due[w] = w > i ? pass : pass + 1;
-        pending.emplace(due[w], w);
+    for (std::uint32_t j : changed_cols_)
+      for (std::uint32_t k = watch_[j].begin; k < watch_[j].end; ++k) {
+        const std::uint32_t w = watch_list_[k];
+        if (!now.contains(w) && !later.contains(w)) (w > i ? now : later).insert(w);
       }
-    }
     if (on_change) on_change(pass, i);
   }
   return std::nullopt;
@@ -391,14 +464,19 @@ class key_table {
 
 }  // namespace
 
-// Marks the relabels of the p-th left-hand column as taken in by `d`; once
-// every watcher of the column has them, they are dropped.
-void decomposition::took_in(dep_state& d, std::size_t p) {
-  const std::uint32_t c = d.lhs[p];
-  const std::size_t end = table.relabel_base(c) + table.relabels(c).size();
-  if (d.seen[p] == end) return;
-  d.seen[p] = end;
-  if (--behind_[c] == 0) table.forget_relabels(c);
+// Hands the cells of `col` that the last identifications moved to every
+// dependency watching the column that has been applied; the others start
+// afresh at their first application.
+void decomposition::pass_on(std::uint32_t col) {
+  const std::vector<tableau::relabel>& moved = table.moved();
+  for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
+    dep_state& d = state_[watch_list_[k]];
+    if (!d.applied) continue;
+    std::uint32_t p = 0;
+    while (d.cols[p] != col) ++p;
+    for (const tableau::relabel& m : moved) d.inbox.push_back({m.row, m.was, m.now, p});
+  }
+  table.clear_moved();
 }
 
 // Collects in work_.rows the rows whose class in some left-hand column has
@@ -407,22 +485,20 @@ void decomposition::took_in(dep_state& d, std::size_t p) {
 // cell in the left-hand column with the fewest, as if it had none before.
 void decomposition::gather(dep_state& d) {
   scratch& w = work_;
-  const std::size_t width = d.lhs.size();
+  const std::size_t width = d.width;
   w.rows.clear();
   w.was.clear();
   w.now.clear();
   if (!d.applied) {
-    std::uint32_t pivot = d.lhs[0];
-    for (std::uint32_t c : d.lhs)
-      if (table.member_count(c) < table.member_count(pivot)) pivot = c;
-    for (std::size_t k = 0; k < table.member_count(pivot); ++k) {
-      const std::uint32_t r = table.member_row(pivot, k);
+    std::uint32_t pivot = d.cols[0];
+    for (std::size_t p = 0; p < width; ++p)
+      if (table.member_count(d.cols[p]) < table.member_count(pivot)) pivot = d.cols[p];
+    table.for_each_member(pivot, [&](std::uint32_t r, tableau::class_id k) {
       w.rows.push_back(r);
-      for (std::uint32_t c : d.lhs)
-        w.now.push_back(c == pivot ? table.member_class(pivot, k) : table.class_of(r, c));
-    }
+      for (std::size_t p = 0; p < width; ++p)
+        w.now.push_back(d.cols[p] == pivot ? k : table.class_of(r, d.cols[p]));
+    });
     w.was.assign(w.now.size(), tableau::alone);
-    for (std::size_t p = 0; p < width; ++p) took_in(d, p);
     d.applied = true;
     return;
   }
@@ -431,28 +507,26 @@ void decomposition::gather(dep_state& d) {
     std::fill(w.stamp.begin(), w.stamp.end(), 0);
     w.epoch = 1;
   }
-  for (std::size_t p = 0; p < width; ++p) {
-    const std::uint32_t c = d.lhs[p];
-    const std::vector<tableau::relabel>& log = table.relabels(c);
-    for (std::size_t k = d.seen[p] - table.relabel_base(c); k < log.size(); ++k) {
-      const std::uint32_t r = log[k].row;
-      if (w.stamp[r] != w.epoch) {
-        w.stamp[r] = w.epoch;
-        w.place[r] = static_cast<std::uint32_t>(w.rows.size());
-        w.rows.push_back(r);
-        w.was.resize(w.was.size() + width, unset);
-        w.now.resize(w.now.size() + width, unset);
-      }
-      const std::size_t at = w.place[r] * width + p;
-      if (w.was[at] == unset) w.was[at] = log[k].was;
-      w.now[at] = log[k].now;
+  for (const change& m : d.inbox) {
+    if (w.stamp[m.row] != w.epoch) {
+      w.stamp[m.row] = w.epoch;
+      w.place[m.row] = static_cast<std::uint32_t>(w.rows.size());
+      w.rows.push_back(m.row);
+      w.was.resize(w.was.size() + width, unset);
+      w.now.resize(w.now.size() + width, unset);
     }
-    took_in(d, p);
+    const std::size_t at = w.place[m.row] * width + m.p;
+    if (w.was[at] == unset) w.was[at] = m.was;
+    w.now[at] = m.now;
   }
+  if (d.inbox.capacity() > 1024)
+    std::vector<change>().swap(d.inbox);
+  else
+    d.inbox.clear();
   for (std::size_t q = 0; q < w.rows.size(); ++q)
     for (std::size_t p = 0; p < width; ++p)
       if (w.was[q * width + p] == unset)
-        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.lhs[p]);
+        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.cols[p]);
 }
 
 // Sorts the gathered rows into the groups they belong to now, each made of
@@ -461,7 +535,7 @@ void decomposition::gather(dep_state& d) {
 // agrees on the right-hand columns already.
 void decomposition::regroup(dep_state& d) {
   scratch& w = work_;
-  const std::size_t width = d.lhs.size();
+  const std::size_t width = d.width;
   key_table groups(d.groups, d.group_count, width);
   key_table index(w.index, w.index_count, width);
   index.reset(w.rows.size());
@@ -513,7 +587,8 @@ void decomposition::regroup(dep_state& d) {
 bool decomposition::apply(std::size_t i) {
   changed_cols_.clear();
   dep_state& d = state_[i];
-  if (table.rows() < 2 || d.lhs.empty()) return false;
+  if (table.rows() < 2 || d.width == 0) return false;
+  table.clear_moved();
   gather(d);
   regroup(d);
 
@@ -522,7 +597,7 @@ bool decomposition::apply(std::size_t i) {
   // or else the source of an earlier column, or else the group's first row,
   // and its symbol goes to every part.
   scratch& w = work_;
-  key_table groups(d.groups, d.group_count, d.lhs.size());
+  key_table groups(d.groups, d.group_count, d.width);
   for (std::uint32_t g : w.order) {
     const scratch::group& group = w.groups[g];
     if (group.count > 1) {
@@ -539,7 +614,8 @@ bool decomposition::apply(std::size_t i) {
           static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
       w.places.resize(n);
       std::size_t source = none;
-      for (std::uint32_t j : d.rhs) {
+      for (std::size_t p = d.width; p < d.cols.size(); ++p) {
+        const std::uint32_t j = d.cols[p];
         std::size_t a_part = none;
         for (std::size_t k = 0; k < n; ++k) {
           w.places[k] = table.locate(w.somes[k], j);
@@ -550,14 +626,14 @@ bool decomposition::apply(std::size_t i) {
         if (a_part != none) source = a_part;
         if (table.identify_all(j, w.somes.data(), w.places.data(), n, source != none ? source : leader))
           changed_cols_.push_back(j);
+        if (!table.moved().empty()) pass_on(j);
       }
     }
-    groups.insert(&w.keys[g * d.lhs.size()], group.first, w.parts[group.head].some);
+    groups.insert(&w.keys[g * d.width], group.first, w.parts[group.head].some);
   }
 
   std::sort(changed_cols_.begin(), changed_cols_.end());
   changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
-  for (std::uint32_t j : changed_cols_) behind_[j] = static_cast<std::uint32_t>(watchers_[j].size());
   return !changed_cols_.empty();
 }
 

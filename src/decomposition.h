@@ -112,12 +112,22 @@ class decomposition {
   tableau table;                   // row i is schemes[i], column j attributes[j]
 
  private:
+  // A cell of a left-hand column that changed class since the dependency's
+  // last application: its row, its classes then and now, and the column's
+  // place on the left.
+  struct change {
+    std::uint32_t row;
+    tableau::class_id was, now;
+    std::uint32_t p;
+  };
+
   // What the chase keeps of a dependency between its applications.
   struct dep_state {
-    std::vector<std::uint32_t> lhs;  // left-hand columns, ascending, no repeats;
-                                     // empty when a name is unknown
-    std::vector<std::uint32_t> rhs;  // right-hand columns, in the order written
-    std::vector<std::size_t> seen;   // per left-hand column: relabels taken in
+    // The left-hand columns, ascending and without repeats, then the
+    // right-hand ones in the order written; none when a name is unknown.
+    std::vector<std::uint32_t> cols;
+    std::size_t width = 0;           // left-hand columns
+    std::vector<change> inbox;       // in the order made
     // The groups of the last application, one per combination of left-hand
     // classes that some row has: open addressing, each slot the classes, the
     // group's first row and one more of its rows.
@@ -157,11 +167,17 @@ class decomposition {
       const std::function<void(std::size_t, std::size_t)>& on_change, bool verdict_only);
   void gather(dep_state& d);
   void regroup(dep_state& d);
-  void took_in(dep_state& d, std::size_t p);
+  void pass_on(std::uint32_t col);
 
-  std::vector<dep_state> state_;                      // per dependency
-  std::vector<std::vector<std::uint32_t>> watchers_;  // per column: dependencies with it on the left
-  std::vector<std::uint32_t> behind_;  // per column: watchers yet to take in its relabels
+  // Per column: its watchers, the dependencies with it on the left, as a
+  // range of watch_list_.
+  struct watch {
+    std::uint32_t begin = 0, end = 0;
+  };
+
+  std::vector<dep_state> state_;  // per dependency
+  std::vector<watch> watch_;
+  std::vector<std::uint32_t> watch_list_;
   std::optional<unknown_name> unknown_;  // what ends the chase, if anything
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
   std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed

@@ -30,12 +30,15 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
   }
   native_.resize(total);
   for (std::size_t i = 0; i < held.size(); ++i) {
-    for (std::uint32_t j : held[i]) native_[cols_[j].native_end++] = static_cast<std::uint32_t>(i);
+    for (std::uint32_t j : held[i]) {
+      native_[cols_[j].native_end++] = static_cast<std::uint32_t>(i);
+      ++cols_[j].stored;
+    }
     a_count_[i] = static_cast<std::uint32_t>(held[i].size());
     if (a_count_[i] == cols) ++complete_rows_;
   }
   for (column& c : cols_)
-    if (c.native_end - c.native_begin > scan_limit) index_all(c);
+    if (c.stored > scan_limit) index_all(c);
 }
 
 std::uint32_t tableau::find(const column& c, std::size_t row) const {
@@ -68,55 +71,55 @@ void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
   c.index[2 * s + 1] = ref;
 }
 
-// Builds the column's index afresh, as an array over all rows once a quarter
-// of them are stored and as a hash table with room to grow before that.
+void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) {
+  if (c.direct)
+    c.index[row] = ref;
+  else
+    put(c, row, ref);
+}
+
+// Builds the column's index afresh from what it holds, as an array over all
+// rows once a quarter of them are stored and as a hash table with room to
+// grow before that.
 void tableau::index_all(column& c) {
-  const std::size_t stored = c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
-  if (4 * stored >= rows()) {
-    c.direct = true;
+  std::vector<std::uint32_t> old;
+  old.swap(c.index);
+  const bool was_hashed = !old.empty();
+  c.direct = 4 * c.stored >= rows();
+  if (c.direct) {
     c.index.assign(rows(), none);
-    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) c.index[native_[k]] = a_cell;
-    for (std::uint32_t a : c.a_rows) c.index[a] = a_cell;
-    for (std::uint32_t n = 0; n < c.nodes.size(); ++n) c.index[c.nodes[n].row] = n;
+  } else {
+    std::size_t slots = 4 * scan_limit;
+    while (10 * c.stored > 7 * slots) slots *= 2;
+    c.index.assign(2 * slots, none);
+  }
+  if (was_hashed) {
+    for (std::size_t s = 0; s < old.size(); s += 2)
+      if (old[s + 1] != none) add_to_index(c, old[s], old[s + 1]);
     return;
   }
-  std::size_t slots = 4 * scan_limit;
-  while (10 * stored > 7 * slots) slots *= 2;
-  c.index.assign(2 * slots, none);
-  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
-  for (std::uint32_t a : c.a_rows) put(c, a, a_cell);
-  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) add_to_index(c, native_[k], a_cell);
+  for (std::uint32_t a : c.a_rows) add_to_index(c, a, a_cell);
+  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) add_to_index(c, c.nodes[n].row, n);
+  std::vector<std::uint32_t>().swap(c.a_rows);
 }
 
 // Records that the cell at (row, c) is stored, as the a's when `ref` is
 // a_cell and as node `ref` otherwise; the node must be in place already.
 void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
-  if (ref == a_cell) c.a_rows.push_back(r);
+  ++c.stored;
   if (c.direct) {
     c.index[r] = ref;
     return;
   }
-  const std::size_t stored = c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
-  if (stored <= scan_limit) return;
-  if (c.index.empty() || 4 * stored >= rows() || 10 * stored > 7 * (c.index.size() / 2))
-    index_all(c);
-  else
-    put(c, r, ref);
-}
-
-std::uint32_t tableau::member_row(std::size_t col, std::size_t k) const {
-  const column& c = cols_[col];
-  const std::size_t native = c.native_end - c.native_begin;
-  if (k < native) return native_[c.native_begin + k];
-  k -= native;
-  return k < c.a_rows.size() ? c.a_rows[k] : c.nodes[k - c.a_rows.size()].row;
-}
-
-tableau::class_id tableau::member_class(std::size_t col, std::size_t k) const {
-  const column& c = cols_[col];
-  const std::size_t a = c.native_end - c.native_begin + c.a_rows.size();
-  return k < a ? a_class : c.nodes[k - a].root;
+  if (c.index.empty()) {
+    if (ref == a_cell) c.a_rows.push_back(r);
+    if (c.stored > scan_limit) index_all(c);
+    return;
+  }
+  if (4 * c.stored >= rows() || 10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
+  add_to_index(c, r, ref);
 }
 
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
@@ -162,7 +165,7 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
   if (x != alone && x == s) return false;
   assert(x != a_class && "an a is never replaced");
   ++merges_;
-  std::vector<relabel>* log = c.log == none ? nullptr : &logs_[c.log].made;
+  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
 
   if (s == a_class) {
     if (x == alone) {
@@ -217,32 +220,4 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
   } while (n != from);
   std::swap(c.nodes[into].next, c.nodes[from].next);
   return true;
-}
-
-void tableau::keep_relabels(std::size_t col) {
-  column& c = cols_[col];
-  if (c.log != none) return;
-  c.log = static_cast<std::uint32_t>(logs_.size());
-  logs_.emplace_back();
-}
-
-const std::vector<tableau::relabel>& tableau::relabels(std::size_t col) const {
-  assert(cols_[col].log != none && "relabels are kept only after keep_relabels");
-  return logs_[cols_[col].log].made;
-}
-
-std::size_t tableau::relabel_base(std::size_t col) const {
-  assert(cols_[col].log != none && "relabels are kept only after keep_relabels");
-  return logs_[cols_[col].log].base;
-}
-
-void tableau::forget_relabels(std::size_t col) {
-  column& c = cols_[col];
-  if (c.log == none) return;
-  relabels_kept& k = logs_[c.log];
-  k.base += k.made.size();
-  if (k.made.capacity() > 1024)
-    std::vector<relabel>().swap(k.made);
-  else
-    k.made.clear();
 }

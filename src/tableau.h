@@ -84,14 +84,11 @@ class tableau {
   // Whether the cell at (row, col) holds the distinguished symbol.
   bool is_a(std::size_t row, std::size_t col) const;
 
-  // The cells of `col` that are not `alone`, in no particular order: the k-th
-  // one's row and class.
-  std::size_t member_count(std::size_t col) const {
-    const column& c = cols_[col];
-    return c.native_end - c.native_begin + c.a_rows.size() + c.nodes.size();
-  }
-  std::uint32_t member_row(std::size_t col, std::size_t k) const;
-  class_id member_class(std::size_t col, std::size_t k) const;
+  // The number of cells of `col` that are not `alone`, and a call of
+  // f(row, class) for each of them, in no particular order.
+  std::size_t member_count(std::size_t col) const { return cols_[col].stored; }
+  template <class F>
+  void for_each_member(std::size_t col, F f) const;
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed.
@@ -112,14 +109,11 @@ class tableau {
   bool identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
                     std::size_t source);
 
-  // From now on, record in `col` every cell that changes class. The records
-  // are relabels(col) from position relabel_base(col) on; forget_relabels
-  // drops those made so far and moves the base past them. The last three
-  // are for columns whose relabels are kept.
-  void keep_relabels(std::size_t col);
-  const std::vector<relabel>& relabels(std::size_t col) const;
-  std::size_t relabel_base(std::size_t col) const;
-  void forget_relabels(std::size_t col);
+  // From now on, note in moved() every cell of `col` that changes class,
+  // in the order of the changes, until clear_moved().
+  void watch(std::size_t col) { cols_[col].watched = true; }
+  const std::vector<relabel>& moved() const { return moved_; }
+  void clear_moved() { moved_.clear(); }
 
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
@@ -143,25 +137,20 @@ class tableau {
     std::uint32_t sym;   // the row the class's b was made for
   };
 
-  // The stored cells of one column: the rows whose scheme holds it (in
-  // native_), the a's other cells that have no node, and the nodes. While
-  // there are a few they are found by scanning, then through an
-  // open-addressing index of (row, node or `a_cell`) pairs, `none` in an
-  // empty one, and once a quarter of the rows are stored through an array of
-  // nodes or `a_cell` over all rows.
+  // The stored cells of one column: the a's cells and the nodes. While there
+  // are a few they are found by scanning the rows whose scheme holds the
+  // column (in native_), a_rows for the a's other cells and the nodes; then
+  // through `index`, first an open-addressing table of (row, node or
+  // `a_cell`) pairs with `none` in an empty one, and once a quarter of the
+  // rows are stored an array of nodes, `a_cell` or `none` over all rows.
   struct column {
     std::uint32_t native_begin = 0, native_end = 0;
-    std::vector<std::uint32_t> a_rows;
-    std::vector<node> nodes;
+    std::uint32_t stored = 0;
     std::vector<std::uint32_t> index;
+    std::vector<std::uint32_t> a_rows;  // while there is no index
+    std::vector<node> nodes;
     bool direct = false;
-    std::uint32_t log = none;  // its relabels in logs_, if they are kept
-  };
-
-  // The relabels of one column.
-  struct relabels_kept {
-    std::vector<relabel> made;
-    std::size_t base = 0;  // relabels forgotten
+    bool watched = false;  // its relabels go to moved_
   };
 
   std::uint32_t find(const column& c, std::size_t row) const;
@@ -170,6 +159,7 @@ class tableau {
   void store(column& c, std::size_t row, std::uint32_t ref);
   static void put(column& c, std::uint32_t row, std::uint32_t ref);
   void index_all(column& c);
+  static void add_to_index(column& c, std::uint32_t row, std::uint32_t ref);
   void count_a(std::size_t row);
 
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
@@ -177,5 +167,21 @@ class tableau {
   std::size_t merges_ = 0;
   std::vector<column> cols_;
   std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
-  std::vector<relabels_kept> logs_;
+  std::vector<relabel> moved_;
 };
+
+template <class F>
+void tableau::for_each_member(std::size_t col, F f) const {
+  const column& c = cols_[col];
+  if (c.direct) {
+    for (std::size_t r = 0; r < c.index.size(); ++r)
+      if (c.index[r] != none) f(static_cast<std::uint32_t>(r), class_at(c, c.index[r]));
+  } else if (!c.index.empty()) {
+    for (std::size_t s = 0; s < c.index.size(); s += 2)
+      if (c.index[s + 1] != none) f(c.index[s], class_at(c, c.index[s + 1]));
+  } else {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
+    for (std::uint32_t r : c.a_rows) f(r, a_class);
+    for (const node& n : c.nodes) f(n.row, n.root);
+  }
+}
