@@ -22,6 +22,22 @@
 // changes nothing; an application is only carried out when one of its
 // left-hand columns has changed since its last application, since otherwise
 // its groups are the same as then and already agree on the right.
+//
+// Nor does an application look at more than what changed. The groups of a
+// dependency's last application agree on its right-hand columns ever since,
+// as identifications only merge symbols. A group now is made of such parts
+// and of rows whose left-hand cells have changed class since, which the
+// tableau hands over as they move; a group with no such row is left alone.
+// A part stands for all its rows: it holds one symbol in each right-hand
+// column, and the first row of the group holding an a there is the first row
+// of a part holding it. So an application costs about the rows that moved and
+// the parts they meet, not the rows of its groups, while groups are still
+// taken by their first rows and every symbol is the one the schedule gives.
+//
+// Where only the verdict is wanted the chase may stop once some row holds
+// a's only, or not start when every row lacks an attribute that no right-hand
+// side names: whether a row ends all-distinguished does not depend on the
+// order of the steps.
 
 #include "decomposition.h"
 
