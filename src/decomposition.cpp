@@ -489,7 +489,8 @@ void decomposition::pass_on(std::uint32_t col) {
     dep_state& d = state_[watch_list_[k]];
     if (!d.applied) continue;
     std::uint32_t p = 0;
-    while (d.cols[p] != col) ++p;
+    if (d.width > 1)
+      while (d.cols[p] != col) ++p;
     for (const tableau::relabel& m : moved) d.inbox.push_back({m.row, m.was, m.now, p});
   }
   table.clear_moved();
