@@ -1,6 +1,6 @@
 // lossless_bench: times the tool's own chase on generated problems.
 //
-//   lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]
+//   lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N] [--runs N]
 //   lossless_bench --write FAMILY SCALE FILE
 //
 // For each family (all of them unless some are named) and each size, given
@@ -11,18 +11,18 @@
 // peak memory of the whole case, the passes that changed a symbol, the
 // applications carried out, the symbol identifications, and the verdict.
 // Times are the best of N rounds (--runs, 3 by default) over all sizes in
-// turn, repeated only for cases under a second. Where the literal chase of the tests is
-// expected to finish within a minute it runs too, and the line shows its time
-// and whether its tableau and pass count are the tool's; any difference makes
-// the exit status 1. --write stores one generated input in a file instead.
+// turn, repeated only for cases under a second. Where the literal chase of
+// the tests is expected to finish within a minute it runs too, and the line
+// shows its time and whether its tableau and pass count are the tool's; any
+// difference makes the exit status 1. --write stores one generated input in
+// a file instead.
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,16 +45,19 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// Peak resident memory of the process since the last reset, in bytes; 0 where
-// it cannot be read. On Linux the peak is reset per case; elsewhere it is the
-// peak of the whole run.
+// Starts a new peak of resident memory, where the system allows it (Linux);
+// elsewhere the peak is that of the whole run so far.
 void reset_peak_memory() {
 #if defined(__linux__)
+#if defined(__GLIBC__)
   malloc_trim(0);
+#endif
   std::ofstream("/proc/self/clear_refs") << "5";
 #endif
 }
 
+// The peak resident memory since the last reset, in bytes; 0 where it cannot
+// be read.
 double peak_memory() {
 #if defined(__linux__)
   std::ifstream status("/proc/self/status");
@@ -115,8 +118,8 @@ struct options {
 
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "lossless_bench: " << why << "\n"
-            << "usage: lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]\n"
-            << "                      [--runs N]\n"
+            << "usage: lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]"
+               " [--runs N]\n"
             << "       lossless_bench --write FAMILY SCALE FILE\n"
             << "families:";
   for (family f : all_families()) std::cerr << ' ' << family_name(f);
