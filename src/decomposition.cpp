@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <new>
 #include <numeric>
 #include <queue>
 #include <unordered_set>
@@ -77,6 +78,8 @@ std::optional<std::uint32_t> decomposition::index_of(std::string_view name) cons
 }
 
 void decomposition::build_table() {
+  constexpr std::size_t limit = INT32_MAX;
+  if (schemes.size() > limit || attributes.size() > limit) throw std::bad_alloc();
   std::vector<std::vector<std::uint32_t>> held(schemes.size());
   for (std::size_t i = 0; i < schemes.size(); ++i) {
     for (const std::string& name : schemes[i]) held[i].push_back(*index_of(name));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -21,7 +22,7 @@
 #endif
 
 #include "decomposition.h"
-#include "text_fields.h"
+#include "result_file.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ enum status : int {
 };
 
 const char* const line_break = "\r\n";
-const char* const lossless_text = "veszt\xe9" "gmentes";
-const char* const lossy_text = "nem veszt\xe9" "gmentes";
 
 struct options {
   std::string inname = "input2k.txt";
@@ -71,34 +70,39 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// The result file: every input line with a line break, a line break, and the
-// verdict with none.
-bool write_result(const std::string& name, const std::string& input, bool lossless) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (std::string_view line : text_lines(input)) {
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out << line_break;
-  }
-  out << line_break << (lossless ? lossless_text : lossy_text);
-  out.close();
-  return !out.fail();
-}
-
 std::optional<failure> run(const options& o) {
-  std::optional<std::string> input = read_file(o.inname);
-  if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
-  if (same_file(o.inname, o.outname))
-    return failure{"the input and result files are the same file: " + in_quotes(o.outname)};
+  std::optional<std::string> input;
+  std::optional<decomposition> c;
+  try {
+    input = read_file(o.inname);
+    if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
+    if (same_file(o.inname, o.outname))
+      return failure{"the input and result files are the same file: " + in_quotes(o.outname)};
+    c.emplace(*input);
+  } catch (const std::bad_alloc&) {
+    return failure{o.inname + ": not enough memory to read the problem"};
+  }
 
-  decomposition c(*input);
-  c.build_table();
-  if (auto bad = c.chase())
-    return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
-                   in_quotes(bad->name) + ", which no scheme holds"};
+  try {
+    c->build_table();
+    if (auto bad = c->chase())
+      return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
+                     in_quotes(bad->name) + ", which no scheme holds"};
+  } catch (const std::bad_alloc&) {
+    const std::size_t rows = c->schemes.size(), cols = c->attributes.size();
+    c.reset();
+    return failure{o.inname + ": not enough memory for a tableau of " + std::to_string(rows) +
+                   " rows and " + std::to_string(cols) + " columns"};
+  }
 
+  std::string result;
+  try {
+    result = result_text(*input, c->is_lossless());
+  } catch (const std::bad_alloc&) {
+    return failure{"not enough memory to write the result file: " + in_quotes(o.outname)};
+  }
   std::cout << line_break << std::flush;
-  if (!write_result(o.outname, *input, c.is_lossless()))
+  if (!write_result(o.outname, result))
     return failure{"cannot write the result file: " + in_quotes(o.outname)};
   return std::nullopt;
 }

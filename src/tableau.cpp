@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <utility>
 
 tableau::tableau(std::vector<std::vector<std::uint32_t>> held, std::size_t cols)
@@ -48,6 +49,7 @@ cell tableau::get(std::size_t row, std::size_t col) const {
 }
 
 tableau::class_id tableau::add_node(std::size_t row, std::size_t col) {
+  if (root_.size() >= alone) throw std::bad_alloc();
   auto id = static_cast<class_id>(root_.size());
   node_of_.emplace(key(row, col), id);
   root_.push_back(id);

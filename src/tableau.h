@@ -56,7 +56,8 @@ class tableau {
 
   // The starting tableau of held.size() rows and `cols` columns: held[i] lists
   // the columns of row i's scheme, ascending and without repeats. Rows and
-  // columns must number fewer than 2^31.
+  // columns must number fewer than 2^31. Throws std::bad_alloc when the
+  // tableau does not fit in memory.
   tableau(std::vector<std::vector<std::uint32_t>> held, std::size_t cols);
 
   std::size_t rows() const { return held_.size(); }
@@ -81,7 +82,9 @@ class tableau {
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed.
-  // The source must hold an a whenever the target does.
+  // The source must hold an a whenever the target does. Throws std::bad_alloc
+  // when the cells the identification stores do not fit, after which the
+  // tableau may only be destroyed.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
 
   // Whether some row holds only distinguished symbols.
