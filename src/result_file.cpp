@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const line_break = "\r\n";
-const char* const lossless_text = "veszt\xe9" "gmentes";
-const char* const lossy_text = "nem veszt\xe9" "gmentes";
+const char* const lossless_text = "vesztes\xe9" "gmentes";
+const char* const lossy_text = "nem vesztes\xe9" "gmentes";
 
 bool write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,23 +1,18 @@
 // The whole program under resource limits: a file-size limit, a full device
 // and a memory limit must each end in one error line with the previous result
-// file untouched. The limits are set by a POSIX shell around the tool.
+// file untouched. The limits are set by the POSIX shell that runs the tool.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-namespace {
+#include "helpers.h"
 
 namespace fs = std::filesystem;
+
+namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -31,68 +26,32 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
+const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> n;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    n.insert(e.path().filename().string());
+  return n;
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-struct outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-class limits_test : public ::testing::Test {
+class limits : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef _WIN32
-    GTEST_SKIP() << "resource limits are set with a POSIX shell";
+    GTEST_SKIP() << "the limits are set by a POSIX shell";
 #endif
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / (std::string("lossless_limits_") + info->name());
-    fs::remove_all(root);
-    dir = root / "work";
-    fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(root); }
-
-  // Runs the tool on `args` after the shell commands `limits`, in `dir`.
-  outcome run(const std::string& limits, const std::string& args) const {
-    outcome o;
-#ifndef _WIN32
-    const fs::path out = root / "stdout", err = root / "stderr";
-    const std::string command = "cd '" + dir.string() + "' && (" + limits + "; exec '" +
-                                LOSSLESS_PATH + "' " + args + ") >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = read_bytes(out);
-    o.err = read_bytes(err);
-#else
-    (void)limits;
-    (void)args;
-#endif
-    return o;
-  }
-
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-  fs::path root, dir;
+  scratch_dir dir;
 };
 
-// Units of 512 bytes in a POSIX shell; SIGXFSZ ignored, so a write past the
-// limit fails instead of killing the tool.
+// 2 units of 512 bytes; with SIGXFSZ ignored a write past the limit fails
+// instead of killing the tool.
 const std::string file_limit = "ulimit -f 2; trap '' XFSZ";
 
-TEST_F(limits_test, a_file_size_limit_leaves_the_previous_result) {
-  std::string input = "P,Q\nQ,R\n\nQ->R\n\n";
+TEST_F(limits, a_file_size_limit_leaves_the_previous_result) {
+  std::string input = worked_input + "\n";
   while (input.size() < 8192) input += "a line after the dependencies, echoed into the result\n";
   write_bytes(dir / "in.txt", input);
 
@@ -104,35 +63,36 @@ TEST_F(limits_test, a_file_size_limit_leaves_the_previous_result) {
   for (const failing_case& c : cases) {
     fs::remove(dir / "out.txt");
     if (c.previous) write_bytes(dir / "out.txt", c.previous);
-    const outcome o = run(file_limit, "in.txt out.txt");
-    EXPECT_EQ(o.status, 1) << c.name;
-    EXPECT_EQ(o.err, "lossless: cannot write the result file: 'out.txt'\n") << c.name;
-    EXPECT_EQ(o.out, "\r\n") << c.name;
+    const run_result r = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "lossless: cannot write the result file: 'out.txt'\n") << c.name;
+    EXPECT_EQ(r.out, "\r\n") << c.name;
     if (c.previous) {
       EXPECT_EQ(read_bytes(dir / "out.txt"), c.previous) << c.name;
-      EXPECT_EQ(files(), (std::set<std::string>{"in.txt", "out.txt"})) << c.name;
+      EXPECT_EQ(names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"})) << c.name;
     } else {
-      EXPECT_EQ(files(), std::set<std::string>{"in.txt"}) << c.name;
+      EXPECT_EQ(names(dir.path()), std::set<std::string>{"in.txt"}) << c.name;
     }
   }
 
-  write_bytes(dir / "in.txt", "P,Q\nQ,R\n\nQ->R\n");
-  const outcome small = run(file_limit, "in.txt out.txt");
+  write_bytes(dir / "in.txt", worked_input);
+  const run_result small = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(small.status, 0) << "a result within the limit: " << small.err;
-  EXPECT_EQ(read_bytes(dir / "out.txt"), "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nveszt\xe9" "gmentes");
+  EXPECT_EQ(read_bytes(dir / "out.txt"), worked_result);
 }
 
-TEST_F(limits_test, a_full_device_is_reported) {
+TEST_F(limits, a_full_device_is_reported) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  write_bytes(dir / "in.txt", "P,Q\nQ,R\n\nQ->R\n");
-  const outcome o = run(":", "in.txt /dev/full");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "lossless: cannot write the result file: '/dev/full'\n");
+  write_bytes(dir / "in.txt", worked_input);
+  const run_result r = run_tool({"in.txt", "/dev/full"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lossless: cannot write the result file: '/dev/full'\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// Schemes A1,A2 / A2,A3 / ... with A1->A2, A2->A3, ...: the chase gives row i
-// the symbol a in every column after its own, about n * n / 2 identifications
-// (some 200 MB for n = 2000).
+// Schemes A1,A2 / A2,A3 / ... with A1->A2, A2->A3, ...: the chase gives every
+// row the symbol a in each column after its own, about n * n / 2
+// identifications (some 200 MB for n = 2000).
 std::string path_of_schemes(int n) {
   std::string schemes, deps;
   for (int i = 1; i <= n; ++i) {
@@ -143,21 +103,25 @@ std::string path_of_schemes(int n) {
   return schemes + "\n" + deps;
 }
 
-TEST_F(limits_test, a_tableau_beyond_memory_is_reported) {
+TEST_F(limits, a_tableau_beyond_memory_is_reported) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
   const std::string memory_limit = "ulimit -v 100000";
   write_bytes(dir / "in.txt", path_of_schemes(2000));
   write_bytes(dir / "out.txt", "previous");
-  const outcome o = run(memory_limit, "in.txt out.txt");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "lossless: in.txt: not enough memory for a tableau of 2000 rows and 2001 columns\n");
-  EXPECT_EQ(o.out, "");
+  const run_result r = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lossless: in.txt: not enough memory for a tableau of 2000 rows and 2001 columns\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_bytes(dir / "out.txt"), "previous");
-  EXPECT_EQ(files(), (std::set<std::string>{"in.txt", "out.txt"}));
+  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
 
   write_bytes(dir / "in.txt", path_of_schemes(100));
-  const outcome small = run(memory_limit, "in.txt out.txt");
+  const run_result small = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(small.status, 0) << "a tableau within the limit: " << small.err;
+  const std::string verdict = "\r\n\r\nvesztes\xe9" "gmentes";
+  const std::string result = read_bytes(dir / "out.txt");
+  EXPECT_EQ(result.substr(result.size() - verdict.size()), verdict);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,12 +11,14 @@
 #include <sys/stat.h>
 #endif
 
-namespace {
+#include "helpers.h"
 
 namespace fs = std::filesystem;
 
-const std::string lossless_text = "veszt\xe9" "gmentes";
-const std::string lossy_text = "nem veszt\xe9" "gmentes";
+namespace {
+
+const std::string lossless_text = "vesztes\xe9" "gmentes";
+const std::string lossy_text = "nem vesztes\xe9" "gmentes";
 
 struct text_case {
   const char* name;
@@ -49,62 +49,44 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
     EXPECT_EQ(result_text(c.input, c.lossless), c.expected) << c.name;
 }
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> n;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    n.insert(e.path().filename().string());
+  return n;
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// A fresh directory for one test, removed afterwards.
-class write_result_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / (std::string("lossless_result_file_") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir;
-};
-
-TEST_F(write_result_test, creates_a_new_file) {
+TEST(write_result, creates_a_new_file) {
+  scratch_dir dir;
   const std::string bytes("P\r\n\r\n\0\xe9", 7);
   ASSERT_TRUE(write_result((dir / "out.txt").string(), bytes));
   EXPECT_EQ(read_bytes(dir / "out.txt"), bytes);
-  EXPECT_EQ(files(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"out.txt"});
 }
 
-TEST_F(write_result_test, replaces_an_existing_file_whole) {
+TEST(write_result, replaces_an_existing_file_whole) {
+  scratch_dir dir;
   write_bytes(dir / "out.txt", std::string(10000, 'x'));
   ASSERT_TRUE(write_result((dir / "out.txt").string(), "new"));
   EXPECT_EQ(read_bytes(dir / "out.txt"), "new");
-  EXPECT_EQ(files(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"out.txt"});
 }
 
-TEST_F(write_result_test, failures_leave_the_directory_as_it_was) {
+TEST(write_result, failures_leave_the_directory_as_it_was) {
+  scratch_dir dir;
   fs::create_directory(dir / "taken");
   write_bytes(dir / "old.txt", "previous");
   EXPECT_FALSE(write_result((dir / "taken").string(), "new")) << "a directory";
   EXPECT_FALSE(write_result((dir / "missing" / "out.txt").string(), "new")) << "a missing directory";
   EXPECT_TRUE(fs::is_directory(dir / "taken"));
   EXPECT_EQ(read_bytes(dir / "old.txt"), "previous");
-  EXPECT_EQ(files(), (std::set<std::string>{"old.txt", "taken"}));
+  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"old.txt", "taken"}));
 }
 
 #ifndef _WIN32
 
-TEST_F(write_result_test, keeps_the_permissions_of_the_file_it_replaces) {
+TEST(write_result, keeps_the_permissions_of_the_file_it_replaces) {
+  scratch_dir dir;
   write_bytes(dir / "out.txt", "previous");
   fs::permissions(dir / "out.txt", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(write_result((dir / "out.txt").string(), "new"));
@@ -112,16 +94,18 @@ TEST_F(write_result_test, keeps_the_permissions_of_the_file_it_replaces) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(write_result_test, replaces_the_file_a_link_points_at) {
+TEST(write_result, replaces_the_file_a_link_points_at) {
+  scratch_dir dir;
   write_bytes(dir / "target.txt", "previous");
   fs::create_symlink("target.txt", dir / "link.txt");
   ASSERT_TRUE(write_result((dir / "link.txt").string(), "new"));
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(read_bytes(dir / "target.txt"), "new");
-  EXPECT_EQ(files(), (std::set<std::string>{"link.txt", "target.txt"}));
+  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 
-TEST_F(write_result_test, writes_a_pipe_directly) {
+TEST(write_result, writes_a_pipe_directly) {
+  scratch_dir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
@@ -131,7 +115,7 @@ TEST_F(write_result_test, writes_a_pipe_directly) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(files(), std::set<std::string>{"pipe"});
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"pipe"});
 }
 
 TEST(write_result, reports_a_full_device) {
