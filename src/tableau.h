@@ -81,8 +81,9 @@ class tableau {
   const std::vector<std::uint32_t>& members(std::size_t col) const { return stored_[col]; }
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
-  // column; the source's symbol survives. Returns whether anything changed.
-  // The source must hold an a whenever the target does. Throws std::bad_alloc
+  // column; the source's symbol survives. Returns whether anything changed;
+  // a cell identified with itself changes nothing. The source must hold an a
+  // whenever the target does. Throws std::bad_alloc
   // when the cells the identification stores do not fit, after which the
   // tableau may only be destroyed.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
