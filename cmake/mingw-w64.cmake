@@ -2,7 +2,7 @@
 #
 #   cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
 #
-# The C and C++ runtimes are linked statically, so lossless.exe runs on its own
+# The project links MinGW builds statically, so lossless.exe runs on its own
 # with no DLL beside it. Where Wine is found (Debian: wine64), CTest runs the
 # cross-built tests through it, in a Wine prefix of the build's own
 # (LOSSLESS_WINEPREFIX) with Wine's diagnostics turned off.
@@ -24,8 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(LOSSLESS_WINE NAMES wine64 wine PATHS /usr/lib/wine
              DOC "Wine, to run the cross-built tests")
