@@ -1,0 +1,148 @@
+#include "helpers.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Taken before main, so before any test changes the current directory.
+const fs::path start_dir = fs::current_path();
+
+#ifdef _WIN32
+const char* const exe_suffix = ".exe";
+
+// cmd.exe: every argument in double quotes, and the whole line in one more
+// pair, which cmd strips before it runs the rest.
+std::string quoted(const std::string& arg) { return "\"" + arg + "\""; }
+std::string command_line(const std::string& line) { return "\"" + line + "\""; }
+#else
+const char* const exe_suffix = "";
+
+// /bin/sh: every argument in single quotes, a quote inside as '\''.
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char ch : arg) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+std::string command_line(const std::string& line) { return line; }
+#endif
+
+int exit_status(int raw) {
+#ifdef _WIN32
+  return raw;
+#else
+  return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
+// Sets the current directory for its lifetime.
+class current_dir {
+ public:
+  explicit current_dir(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+  ~current_dir() {
+    std::error_code ec;
+    fs::current_path(saved_, ec);
+  }
+  current_dir(const current_dir&) = delete;
+  current_dir& operator=(const current_dir&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
+}  // namespace
+
+fs::path tool_path() { return start_dir / (std::string("lossless") + exe_suffix); }
+
+run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
+  scratch_dir capture;
+  const fs::path out = capture / "stdout";
+  const fs::path err = capture / "stderr";
+  std::string line = quoted(tool_path().string());
+  for (const std::string& arg : args) line += " " + quoted(arg);
+  line += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+
+  run_result r;
+  {
+    current_dir in(dir);
+    r.status = exit_status(std::system(command_line(line).c_str()));
+  }
+  r.out = read_bytes(out);
+  r.err = read_bytes(err);
+  return r;
+}
+
+scratch_dir::scratch_dir() {
+  static unsigned counter = 0;
+  std::random_device device;
+  std::mt19937_64 random(device() ^
+                         static_cast<std::uint64_t>(
+                             std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (;;) {
+    fs::path p = fs::temp_directory_path() /
+                 ("lossless-test-" + std::to_string(random()) + "-" + std::to_string(++counter));
+    if (fs::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string cell_text(const cell& x) {
+  if (x.sym == 'a') return "a" + std::to_string(x.col + 1);
+  return std::string(1, x.sym) + std::to_string(x.row + 1) + std::to_string(x.col + 1);
+}
+
+std::string rows_text(const decomposition& c) {
+  std::string text;
+  for (std::size_t i = 0; i < c.table.rows(); ++i) {
+    for (std::size_t j = 0; j < c.table.cols(); ++j) {
+      if (j > 0) text += ' ';
+      text += cell_text(c.table.get(i, j));
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string rows_text(const std::vector<std::vector<cell>>& table) {
+  std::string text;
+  const std::size_t rows = table.empty() ? 0 : table[0].size();
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < table.size(); ++j) {
+      if (j > 0) text += ' ';
+      text += cell_text(table[j][i]);
+    }
+    text += '\n';
+  }
+  return text;
+}

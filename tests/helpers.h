@@ -1,0 +1,61 @@
+// Shared helpers of the tests: running the tool as a process, scratch
+// directories, whole-file bytes and a readable form of the tableau.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decomposition.h"
+
+// What a run of the tool left on its way out.
+struct run_result {
+  int status = -1;   // the exit status, or -1 when the tool did not exit normally
+  std::string out;   // standard output, byte for byte
+  std::string err;   // standard error, byte for byte
+};
+
+// The tool: "lossless" (with the executable suffix on Windows) in the
+// directory that was current when the test binary started. The tests run
+// there, next to the tool.
+std::filesystem::path tool_path();
+
+// Runs the tool with `args` in the working directory `dir` and waits for it.
+// Standard output and error are captured through files outside `dir`.
+run_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// A fresh, empty directory under the system's temporary directory, removed
+// with everything in it when the object goes.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string read_bytes(const std::filesystem::path& file);
+
+// Creates or truncates `file` and writes exactly `bytes`; throws
+// std::runtime_error when that fails.
+void write_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+// The tableau row by row, one line each, cells separated by one space: a
+// distinguished symbol of column j (from 0) as "a" j+1, a subscripted one made
+// for row i and column j as "b" i+1 j+1, so "a1 a2 b13\nb21 a2 a3\n".
+std::string rows_text(const decomposition& c);
+
+// The same for a tableau held as columns of cells, table[j][i] being row i of
+// column j.
+std::string rows_text(const std::vector<std::vector<cell>>& table);
+
+// One cell as rows_text writes it.
+std::string cell_text(const cell& x);
