@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string lossless_in = "P,Q\nQ,R\n\nQ->R\n";
-const std::string lossless_out = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nveszt\xe9gmentes";
+const std::string lossless_out = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9gmentes";
 const std::string lossy_in = "P,Q\nQ,R\n\nR->Q\n";
-const std::string lossy_out = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem veszt\xe9gmentes";
+const std::string lossy_out = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9gmentes";
 const std::string kept = "an earlier result\r\n";
 
 // A line on standard error, which keeps the platform's own line break.
@@ -60,21 +60,21 @@ const std::vector<run_case> run_cases = {
     {"CR LF input", {"in.txt", "res.txt"}, {{"in.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n"}}, 0,
      "\r\n", "", {{"res.txt", lossless_out}}, {}},
     {"no final line break", {"in.txt", "res.txt"}, {{"in.txt", "P,Q\nQ,R\n\nQ->R"}}, 0,
-     "\r\n", "", {{"res.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\nveszt\xe9gmentes"}}, {}},
+     "\r\n", "", {{"res.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\nvesztes\xe9gmentes"}}, {}},
     {"0x1A ends the data for the reader and the copy", {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\nQ,R\n\n\x1aQ->R\n"}}, 0, "\r\n", "",
-     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\n\r\nnem veszt\xe9gmentes"}}, {}},
+     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"a lone CR is an ordinary byte", {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\nQ\r,R\n\nQ->R\n"}}, 0, "\r\n", "",
-     {{"res.txt", "P,Q\r\nQ\r,R\r\n\r\nQ->R\r\n\r\n\r\nnem veszt\xe9gmentes"}}, {}},
+     {{"res.txt", "P,Q\r\nQ\r,R\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"lines after the dependency block are echoed only", {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\nQ,R\n\n\nQ->R\n"}}, 0, "\r\n", "",
-     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\nQ->R\r\n\r\n\r\nnem veszt\xe9gmentes"}}, {}},
+     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"empty input", {"in.txt", "res.txt"}, {{"in.txt", ""}}, 0, "\r\n", "",
-     {{"res.txt", "\r\n\r\nnem veszt\xe9gmentes"}}, {}},
+     {{"res.txt", "\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"a single scheme ignores unknown names", {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\n\nX->Y\n"}}, 0, "\r\n", "",
-     {{"res.txt", "P,Q\r\n\r\nX->Y\r\n\r\n\r\nveszt\xe9gmentes"}}, {}},
+     {{"res.txt", "P,Q\r\n\r\nX->Y\r\n\r\n\r\nvesztes\xe9gmentes"}}, {}},
 
     {"missing input", {"missing.txt", "res.txt"}, {{"res.txt", kept}}, 1, "",
      error_line("cannot read the input file: 'missing.txt'"), {}, {}},
