@@ -227,3 +227,28 @@ bool decomposition::apply(std::size_t i) {
   changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
   return !changed_cols_.empty();
 }
+
+void decomposition::print_table(std::ostream& out) const {
+  for (const std::string& name : attributes) out << name << '\t';
+  out << "\r\n";
+  for (std::size_t i = 0; i < table.rows(); ++i) {
+    for (std::size_t j = 0; j < table.cols(); ++j) {
+      cell x = table.get(i, j);
+      out << x.sym;
+      if (x.sym == 'b') out << x.row + 1;
+      out << x.col + 1 << '\t';
+    }
+    out << "\r\n";
+  }
+}
+
+void decomposition::print_deps(std::ostream& out) const {
+  for (std::size_t i = 0; i < deps.size(); ++i) print_dep(i, out);
+}
+
+void decomposition::print_dep(std::size_t i, std::ostream& out) const {
+  for (const std::string& name : deps[i].lhs) out << name << ' ';
+  out << "->";
+  for (const std::string& name : deps[i].rhs) out << name << ' ';
+  out << "\r\n";
+}

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +73,21 @@ class decomposition {
 
   // Whether some row of the tableau holds distinguished symbols only.
   bool is_lossless() const { return table.has_complete_row(); }
+
+  // Dumps for people following the chase; every line ends with CR LF.
+  //
+  // The header line of attribute names, then a line per row, each name and
+  // each cell followed by a tab. A cell prints as a(j) or b(i)(j), counting
+  // from 1, with the row and column its symbol was made for and nothing
+  // between the two numbers of a b. Call build_table first.
+  void print_table(std::ostream& out = std::cout) const;
+
+  // Every dependency, a line each, as print_dep writes it.
+  void print_deps(std::ostream& out = std::cout) const;
+
+  // deps[i] alone: each left-hand name followed by a space, then "->", then
+  // each right-hand name followed by a space. `i` must be a position of deps.
+  void print_dep(std::size_t i, std::ostream& out = std::cout) const;
 
   // The position of `name` in `attributes`, if it is there.
   std::optional<std::uint32_t> index_of(std::string_view name) const;

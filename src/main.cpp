@@ -1,13 +1,17 @@
-// lossless [INPUT [RESULT]]: decides whether a decomposition is lossless.
+// lossless [OPTION...] [INPUT [RESULT]]: decides whether a decomposition is
+// lossless.
 //
 // Reads INPUT ("input2k.txt" by default), chases its tableau, writes one line
 // break to standard output and then RESULT ("output.txt" by default): a copy
-// of every input line and the verdict. A run that fails says why in one line
-// on standard error and leaves RESULT as it was.
+// of every input line and the verdict. With --trace the tableau is written to
+// standard output before that line break, as built and after every change. A
+// run that fails says why in one line on standard error and leaves RESULT as
+// it was.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -29,30 +33,75 @@ namespace fs = std::filesystem;
 
 // How a run ends.
 enum status : int {
-  status_ok = 0,       // a verdict was written
+  status_ok = 0,       // a verdict was written, or the help or version shown
   status_failed = 1,   // the input, the problem or the result file was at fault
+  status_usage = 2,    // the command line was at fault; no file was touched
 };
+
+// Every line ends with CR LF, like everything the tool writes.
+const char* const usage_text =
+    "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
+    "\r\n"
+    "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
+    "is lossless under its functional dependencies, writes one line break to\r\n"
+    "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
+    "\r\n"
+    "  INPUT          the problem, default input2k.txt\r\n"
+    "  RESULT         the result file, default output.txt\r\n"
+    "\r\n"
+    "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
+    "                 as built and after every application that changed it\r\n"
+    "  -h, --help     show this text and exit\r\n"
+    "      --version  show the version and exit\r\n"
+    "      --         end the options; later arguments are file names\r\n"
+    "\r\n"
+    "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
+    "2 unknown option (no file touched).\r\n";
 
 const char* const line_break = "\r\n";
-const char* const lossless_text = "veszt\xe9" "gmentes";
-const char* const lossy_text = "nem veszt\xe9" "gmentes";
+const char* const lossless_text = "vesztes\xe9" "gmentes";
+const char* const lossy_text = "nem vesztes\xe9" "gmentes";
 
+// What the command line asks for.
 struct options {
+  enum { test, help, version } action = test;
   std::string inname = "input2k.txt";
   std::string outname = "output.txt";
+  bool trace = false;
+  std::optional<std::string> unknown;  // the first argument taken for an unknown option
 };
 
-// The end of a failed run: the message for standard error.
+// The end of a failed run: the message for standard error and the status.
 struct failure {
   std::string message;
+  status code = status_failed;
 };
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+// Options may stand anywhere among the file names until "--"; a lone "-" is a
+// file name. The first two file names are INPUT and RESULT, the rest are
+// ignored. Help wins over the version.
 options parse(const std::vector<std::string>& args) {
   options o;
-  if (args.size() > 0) o.inname = args[0];
-  if (args.size() > 1) o.outname = args[1];
+  std::vector<std::string> names;
+  bool only_names = false;
+  for (const std::string& arg : args) {
+    if (only_names || arg.size() < 2 || arg[0] != '-')
+      names.push_back(arg);
+    else if (arg == "--")
+      only_names = true;
+    else if (arg == "-t" || arg == "--trace")
+      o.trace = true;
+    else if (arg == "-h" || arg == "--help")
+      o.action = options::help;
+    else if (arg == "--version") {
+      if (o.action != options::help) o.action = options::version;
+    } else if (!o.unknown)
+      o.unknown = arg;
+  }
+  if (names.size() > 0) o.inname = names[0];
+  if (names.size() > 1) o.outname = names[1];
   return o;
 }
 
@@ -85,7 +134,7 @@ bool write_result(const std::string& name, const std::string& input, bool lossle
   return !out.fail();
 }
 
-std::optional<failure> run(const options& o) {
+std::optional<failure> run_test(const options& o) {
   std::optional<std::string> input = read_file(o.inname);
   if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
   if (same_file(o.inname, o.outname))
@@ -93,13 +142,40 @@ std::optional<failure> run(const options& o) {
 
   decomposition c(*input);
   c.build_table();
-  if (auto bad = c.chase())
+  std::function<void(std::size_t, std::size_t)> step;
+  if (o.trace) {
+    c.print_deps(std::cout);
+    c.print_table(std::cout);
+    step = [&c](std::size_t pass, std::size_t i) {
+      std::cout << "pass " << pass << ", ";
+      c.print_dep(i, std::cout);
+      c.print_table(std::cout);
+    };
+  }
+  if (auto bad = c.chase(step))
     return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
                    in_quotes(bad->name) + ", which no scheme holds"};
 
   std::cout << line_break << std::flush;
   if (!write_result(o.outname, *input, c.is_lossless()))
     return failure{"cannot write the result file: " + in_quotes(o.outname)};
+  return std::nullopt;
+}
+
+std::optional<failure> run(const options& o) {
+  if (o.unknown)
+    return failure{"unknown option " + in_quotes(*o.unknown) + "; try 'lossless --help'",
+                   status_usage};
+  switch (o.action) {
+    case options::help:
+      std::cout << usage_text;
+      break;
+    case options::version:
+      std::cout << "lossless " << LOSSLESS_VERSION << line_break;
+      break;
+    case options::test:
+      return run_test(o);
+  }
   return std::nullopt;
 }
 
@@ -114,7 +190,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto f = run(parse(args))) {
     std::cerr << "lossless: " << f->message << '\n';
-    return status_failed;
+    return f->code;
   }
   return status_ok;
 }
