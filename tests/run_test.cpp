@@ -22,14 +22,8 @@ const std::string lossy_in = "P,Q\nQ,R\n\nR->Q\n";
 const std::string lossy_out = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9gmentes";
 const std::string kept = "an earlier result\r\n";
 
-// A line on standard error, which keeps the platform's own line break.
-std::string error_line(const std::string& text) {
-#ifdef _WIN32
-  return "lossless: " + text + "\r\n";
-#else
-  return "lossless: " + text + "\n";
-#endif
-}
+// A line on standard error, the same bytes on every platform.
+std::string error_line(const std::string& text) { return "lossless: " + text + "\n"; }
 
 struct run_case {
   const char* name;
@@ -51,6 +45,9 @@ const std::vector<run_case> run_cases = {
      {{"output.txt", lossless_out}}, {}},
     {"two arguments", {"in.txt", "res.txt"}, {{"in.txt", lossy_in}}, 0, "\r\n", "",
      {{"res.txt", lossy_out}}, {"output.txt"}},
+    {"file names with spaces", {"my input.txt", "my result.txt"},
+     {{"my input.txt", lossless_in}}, 0, "\r\n", "", {{"my result.txt", lossless_out}},
+     {"my", "output.txt"}},
     {"further arguments are ignored", {"in.txt", "res.txt", "more.txt"},
      {{"in.txt", lossless_in}}, 0, "\r\n", "", {{"res.txt", lossless_out}},
      {"output.txt", "more.txt"}},
