@@ -187,8 +187,9 @@ std::optional<failure> run(const options& o) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  // Line breaks are written as CR LF by the tool itself.
+  // The tool writes its own line breaks, the same bytes on every platform.
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto f = run(parse(args))) {

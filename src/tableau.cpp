@@ -62,9 +62,10 @@ tableau::class_id tableau::add_node(std::size_t row, std::size_t col) {
 }
 
 bool tableau::identify(std::size_t row, std::size_t col, std::size_t source) {
+  if (row == source) return false;
   class_id x = class_of(row, col);
   class_id s = class_of(source, col);
-  if (row == source || (x != alone && x == s)) return false;
+  if (x != alone && x == s) return false;
   if (s == alone) s = add_node(source, col);
   if (x == alone) x = add_node(row, col);
   assert(x != a_class_[col] && "an a is never replaced");

@@ -71,6 +71,9 @@ run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
 
 run_result run_tool_limited(const std::string& limits, const std::vector<std::string>& args,
                             const fs::path& dir) {
+  if (!fs::is_regular_file(tool_path()))
+    throw std::runtime_error("no tool at " + tool_path().string() +
+                             "; run the tests in the directory that holds it");
   scratch_dir capture;
   const fs::path out = capture / "stdout";
   const fs::path err = capture / "stderr";

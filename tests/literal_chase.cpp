@@ -11,7 +11,8 @@ struct missing_name {
 
 class literal {
  public:
-  explicit literal(const decomposition& p) : schemes(p.schemes), attributes(p.attributes), deps(p.deps) {}
+  explicit literal(const decomposition& p)
+      : schemes(p.schemes), attributes(p.attributes), deps(p.deps) {}
 
   bool contains(const name_list& list, const std::string& name) const {
     for (std::size_t k = 0; k < list.size(); ++k)

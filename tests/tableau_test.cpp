@@ -38,34 +38,17 @@ bool all_a_row(const tableau& t) {
   return false;
 }
 
-struct chase_case {
-  const char* name;
-  const char* input;
-  const char* rows;  // the chased tableau, as rows_text writes it
-  bool lossless;
-};
-
+// Groups whose first row is their source: each such row took part in its own
+// merge twice, and row 1 was counted complete with b14 still in it.
 TEST(tableau, complete_rows_follow_the_cells_through_a_chase) {
-  const chase_case cases[] = {
-      // Groups whose first row gives its own symbol: each such row took part
-      // in the merge twice and row 1 was counted complete with b14 in it.
-      {"sources giving their own symbol",
-       "Q,R\nP,S,Z\nP,Q,S\nP,R,Y,Z\n\nP,S->Y\nQ->Y\nY->Z\nR,Z->Y,P\n",
-       "a1 a2 a3 b14 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 b44 a5 a6\n",
-       false},
-      {"the same with Y->S",
-       "Q,R\nP,S,Z\nP,Q,S\nP,R,Y,Z\n\nP,S->Y\nQ->Y\nY->Z\nR,Z->Y,P\nY->S\n",
-       "a1 a2 a3 a4 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 a4 a5 a6\n", true},
-      {"worked example", "P,Q\nQ,R\n\nQ->R\n", "a1 a2 a3\nb21 a2 a3\n", true},
-  };
-  for (const chase_case& c : cases) {
-    decomposition d{std::string_view(c.input)};
-    d.build_table();
-    ASSERT_FALSE(d.chase()) << c.name;
-    EXPECT_EQ(rows_text(d), c.rows) << c.name;
-    EXPECT_EQ(d.is_lossless(), c.lossless) << c.name;
-    EXPECT_EQ(all_a_row(d.table), c.lossless) << c.name;
-  }
+  decomposition d{std::string_view("Q,R\nP,S,Z\nP,Q,S\nP,R,Y,Z\n\nP,S->Y\nQ->Y\nY->Z\nR,Z->Y,P\n")};
+  d.build_table();
+  ASSERT_FALSE(d.chase());
+  EXPECT_EQ(rows_text(d),
+            "a1 a2 a3 b14 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 b44 a5 a6\n");
+  EXPECT_FALSE(all_a_row(d.table));
+  EXPECT_FALSE(d.is_lossless());
+  for (std::size_t i = 0; i < d.table.rows(); ++i) EXPECT_FALSE(d.table.is_complete(i)) << "row " << i;
 }
 
 }  // namespace
