@@ -16,6 +16,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -134,19 +135,23 @@ std::optional<failure> run_test(const options& o) {
 
   try {
     c->build_table();
+    // The trace is held back until the chase has run, so that a failed run
+    // writes nothing to standard output.
+    std::ostringstream trace;
     std::function<void(std::size_t, std::size_t)> step;
     if (o.trace) {
-      c->print_deps(std::cout);
-      c->print_table(std::cout);
-      step = [&c](std::size_t pass, std::size_t i) {
-        std::cout << "pass " << pass << ", ";
-        c->print_dep(i, std::cout);
-        c->print_table(std::cout);
+      c->print_deps(trace);
+      c->print_table(trace);
+      step = [&c, &trace](std::size_t pass, std::size_t i) {
+        trace << "pass " << pass << ", ";
+        c->print_dep(i, trace);
+        c->print_table(trace);
       };
     }
     if (auto bad = c->chase(step))
       return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
                      in_quotes(bad->name) + ", which no scheme holds"};
+    std::cout << trace.str();
   } catch (const std::bad_alloc&) {
     const std::size_t rows = c->schemes.size(), cols = c->attributes.size();
     c.reset();

@@ -125,11 +125,7 @@ TEST(options, each_form_and_where_it_stands) {
        with(start, "out.txt", worked_result)},
       {"a second -- is a name", {"--", "--", "out.txt"}, 1, "",
        "lossless: cannot read the input file: '--'\n", start},
-      {"-t with a name no scheme holds", {"-t", "bad.txt", "old.txt"}, 1,
-       "S ->P \r\n"
-       "P\tQ\tR\t\r\n"
-       "a1\ta2\tb13\t\r\n"
-       "b21\ta2\ta3\t\r\n",
+      {"-t with a name no scheme holds: no trace", {"-t", "bad.txt", "old.txt"}, 1, "",
        "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n", start},
       {"a lone - is a name", {"-", "out.txt"}, 0, "\r\n", "", with(start, "out.txt", lossy_result)},
   };
