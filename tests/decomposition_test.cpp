@@ -129,6 +129,11 @@ const std::vector<chase_case> chase_cases = {
     {"sides that share a name", "P,Q\nP,Q,R\nP\n\nP,Q->Q,R\n",
      "a1 a2 a3\na1 a2 a3\na1 b32 b33\n", true, 1},
     {"a right-hand name twice", "P\nP,Q\n\nP->Q,Q\n", "a1 a2\na1 a2\n", true, 1},
+    // C->Y meets the group of rows 1 and 3 (sharing b11) before that of rows 2
+    // and 4 (sharing a1): rows 3 and 4 share b34 in Y, so the later group's
+    // leader gives the symbol that survives in the whole column.
+    {"groups are taken in the order of their first rows", "M\nC\nK,M\nC,K\nY\n\nK->Y\nM->C\nC->Y\n",
+     "b11 b12 a3 b24\na1 b22 b23 b24\nb11 a2 a3 b24\na1 a2 b43 b24\nb51 b52 b53 a4\n", false, 1},
 };
 
 TEST(decomposition, chase_cases) {
@@ -191,14 +196,19 @@ TEST(decomposition, unknown_names_end_the_chase) {
   }
 }
 
-// A small random problem as input text: up to seven schemes over up to six
-// attributes, up to eight dependencies of one to three names a side. Names
-// repeat within a line and often appear on both sides; a dependency names one
-// that no scheme holds now and then.
-std::string random_problem(std::mt19937& rng) {
-  const char* const names[] = {"P", "Q", "R", "S", "T", "U"};
+// The sizes of the random problems: at most `rows` schemes over `width`
+// attributes, `deps` dependencies of one to `side` names a side.
+struct problem_size {
+  std::size_t rows, width, deps, side;
+};
+
+// A random problem as input text. Names repeat within a line and often appear
+// on both sides; a dependency names one that no scheme holds now and then, and
+// now and then there are fewer than two schemes.
+std::string random_problem(std::mt19937& rng, const problem_size& size) {
+  const char* const names[] = {"P", "Q", "R", "S", "T", "U", "V", "W", "Y", "Z"};
   auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const std::size_t width = 2 + below(5);
+  const std::size_t width = 2 + below(size.width - 1);
 
   std::string text;
   std::vector<std::string> held;
@@ -207,7 +217,7 @@ std::string random_problem(std::mt19937& rng) {
     if (std::find(held.begin(), held.end(), name) == held.end()) held.push_back(name);
     return name;
   };
-  const std::size_t rows = below(12) == 0 ? below(2) : 2 + below(6);
+  const std::size_t rows = below(12) == 0 ? below(2) : 2 + below(size.rows - 1);
   for (std::size_t i = 0; i < rows; ++i) {
     text += scheme_name();
     for (std::size_t k = below(width); k > 0; --k) text += "," + scheme_name();
@@ -221,10 +231,10 @@ std::string random_problem(std::mt19937& rng) {
   };
   auto side = [&] {
     std::string names = dep_name();
-    for (std::size_t k = below(3); k > 0; --k) names += "," + dep_name();
+    for (std::size_t k = below(size.side); k > 0; --k) names += "," + dep_name();
     return names;
   };
-  for (std::size_t d = below(9); d > 0; --d) text += side() + "->" + side() + "\n";
+  for (std::size_t d = below(size.deps + 1); d > 0; --d) text += side() + "->" + side() + "\n";
   return text;
 }
 
@@ -234,35 +244,51 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
+// Small problems exercise the corner cases often; larger ones have enough
+// groups per application for their order to matter.
 TEST(decomposition, chase_matches_the_literal_chase) {
+  const struct {
+    const char* name;
+    problem_size size;
+    int count;
+  } runs[] = {
+      {"small", {7, 6, 8, 3}, 4000},
+      {"larger", {15, 10, 14, 3}, 20000},
+  };
   std::mt19937 rng(20240517);
-  for (int t = 0; t < 4000 && !HasFailure(); ++t) {
-    const std::string text = random_problem(rng);
-    const std::string what = "problem " + std::to_string(t) + ": " + escaped(text);
-    decomposition c(text);
-    c.build_table();
-    std::optional<unknown_name> bad = c.chase();
-    literal_outcome o = literal_chase(decomposition(text));
+  for (const auto& run : runs) {
+    for (int t = 0; t < run.count && !HasFailure(); ++t) {
+      const std::string text = random_problem(rng, run.size);
+      const std::string what =
+          std::string(run.name) + " problem " + std::to_string(t) + ": " + escaped(text);
+      decomposition c(text);
+      c.build_table();
+      std::vector<std::pair<std::size_t, std::size_t>> changes;
+      std::optional<unknown_name> bad =
+          c.chase([&](std::size_t pass, std::size_t i) { changes.emplace_back(pass, i); });
+      literal_outcome o = literal_chase(decomposition(text));
 
-    ASSERT_EQ(bad.has_value(), o.unknown.has_value()) << what;
-    if (bad) {
-      EXPECT_EQ(bad->line, o.unknown->line) << what;
-      EXPECT_EQ(bad->name, o.unknown->name) << what;
-      continue;
-    }
-    ASSERT_EQ(o.table.size(), c.table.cols()) << what;
-    bool same = true;
-    for (std::size_t j = 0; j < o.table.size(); ++j) {
-      ASSERT_EQ(o.table[j].size(), c.table.rows()) << what;
-      for (std::size_t i = 0; i < o.table[j].size(); ++i) {
-        const cell x = c.table.get(i, j), y = o.table[j][i];
-        same = same && x.sym == y.sym && x.row == y.row && x.col == y.col;
+      ASSERT_EQ(bad.has_value(), o.unknown.has_value()) << what;
+      if (bad) {
+        EXPECT_EQ(bad->line, o.unknown->line) << what;
+        EXPECT_EQ(bad->name, o.unknown->name) << what;
+        continue;
       }
+      ASSERT_EQ(o.table.size(), c.table.cols()) << what;
+      bool same = true;
+      for (std::size_t j = 0; j < o.table.size(); ++j) {
+        ASSERT_EQ(o.table[j].size(), c.table.rows()) << what;
+        for (std::size_t i = 0; i < o.table[j].size(); ++i) {
+          const cell x = c.table.get(i, j), y = o.table[j][i];
+          same = same && x.sym == y.sym && x.row == y.row && x.col == y.col;
+        }
+      }
+      EXPECT_TRUE(same) << what << "\nfast:\n" << rows_text(c) << "literal:\n" << rows_text(o.table);
+      EXPECT_EQ(changes, o.changes) << what;
+      EXPECT_EQ(c.passes(), o.passes) << what;
+      EXPECT_EQ(c.is_lossless(), o.lossless) << what;
+      EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << what;
     }
-    EXPECT_TRUE(same) << what << "\nfast:\n" << rows_text(c) << "literal:\n" << rows_text(o.table);
-    EXPECT_EQ(c.passes(), o.passes) << what;
-    EXPECT_EQ(c.is_lossless(), o.lossless) << what;
-    EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << what;
   }
 }
 
