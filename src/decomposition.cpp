@@ -63,9 +63,8 @@ decomposition::decomposition(std::string_view text) {
 
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
     dependency f;
-    std::vector<std::string_view> sides = split(lines[n], "->");
-    f.lhs = to_names(split(sides[0], ","));
-    f.rhs = to_names(split(sides.size() > 1 ? sides[1] : sides[0], ","));
+    f.lhs = to_names(split(field(lines[n], "->", 0), ","));
+    f.rhs = to_names(split(field(lines[n], "->", 1), ","));
     f.line = n + 1;
     deps.push_back(std::move(f));
   }
