@@ -232,7 +232,7 @@ bool decomposition::apply(std::size_t i) {
 
 void decomposition::print_table(std::ostream& out) const {
   for (const std::string& name : attributes) out << name << '\t';
-  out << "\r\n";
+  out << line_break;
   for (std::size_t i = 0; i < table.rows(); ++i) {
     for (std::size_t j = 0; j < table.cols(); ++j) {
       cell x = table.get(i, j);
@@ -240,7 +240,7 @@ void decomposition::print_table(std::ostream& out) const {
       if (x.sym == 'b') out << x.row + 1;
       out << x.col + 1 << '\t';
     }
-    out << "\r\n";
+    out << line_break;
   }
 }
 
@@ -252,5 +252,5 @@ void decomposition::print_dep(std::size_t i, std::ostream& out) const {
   for (const std::string& name : deps[i].lhs) out << name << ' ';
   out << "->";
   for (const std::string& name : deps[i].rhs) out << name << ' ';
-  out << "\r\n";
+  out << line_break;
 }

@@ -28,6 +28,7 @@
 
 #include "decomposition.h"
 #include "result_file.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ const char* const usage_text =
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
     "2 unknown option (no file touched).\r\n";
 
-const char* const line_break = "\r\n";
 
 // What the command line asks for.
 struct options {

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const line_break = "\r\n";
 const char* const lossless_text = "vesztes\xe9" "gmentes";
 const char* const lossy_text = "nem vesztes\xe9" "gmentes";
 
