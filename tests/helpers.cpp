@@ -113,6 +113,13 @@ scratch_dir::~scratch_dir() {
   fs::remove_all(path_, ec);
 }
 
+std::set<std::string> file_names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
 std::string read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());

@@ -26,15 +26,7 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
-const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
 
-std::set<std::string> names(const fs::path& dir) {
-  std::set<std::string> n;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir))
-    n.insert(e.path().filename().string());
-  return n;
-}
 
 class limits : public ::testing::Test {
  protected:
@@ -69,9 +61,9 @@ TEST_F(limits, a_file_size_limit_leaves_the_previous_result) {
     EXPECT_EQ(r.out, "\r\n") << c.name;
     if (c.previous) {
       EXPECT_EQ(read_bytes(dir / "out.txt"), c.previous) << c.name;
-      EXPECT_EQ(names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"})) << c.name;
+      EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"})) << c.name;
     } else {
-      EXPECT_EQ(names(dir.path()), std::set<std::string>{"in.txt"}) << c.name;
+      EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"in.txt"}) << c.name;
     }
   }
 
@@ -114,7 +106,7 @@ TEST_F(limits, a_tableau_beyond_memory_is_reported) {
             "lossless: in.txt: not enough memory for a tableau of 2000 rows and 2001 columns\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_bytes(dir / "out.txt"), "previous");
-  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
+  EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
 
   write_bytes(dir / "in.txt", path_of_schemes(100));
   const run_result small = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());

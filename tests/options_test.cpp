@@ -15,8 +15,6 @@ namespace {
 
 using files = std::map<std::string, std::string>;
 
-const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
-const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
 const std::string worked_trace =
     "Q ->R \r\n"
     "P\tQ\tR\t\r\n"
@@ -28,9 +26,6 @@ const std::string worked_trace =
     "b21\ta2\ta3\t\r\n"
     "\r\n";
 
-// Lossy, so that a run on it is told apart from a run on the worked example.
-const std::string lossy_input = "P,Q\nQ,R\n\nR->Q\n";
-const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9" "gmentes";
 
 const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
 

@@ -49,19 +49,13 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
     EXPECT_EQ(result_text(c.input, c.lossless), c.expected) << c.name;
 }
 
-std::set<std::string> names(const fs::path& dir) {
-  std::set<std::string> n;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir))
-    n.insert(e.path().filename().string());
-  return n;
-}
 
 TEST(write_result, creates_a_new_file) {
   scratch_dir dir;
   const std::string bytes("P\r\n\r\n\0\xe9", 7);
   ASSERT_TRUE(write_result((dir / "out.txt").string(), bytes));
   EXPECT_EQ(read_bytes(dir / "out.txt"), bytes);
-  EXPECT_EQ(names(dir.path()), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"out.txt"});
 }
 
 TEST(write_result, replaces_an_existing_file_whole) {
@@ -69,7 +63,7 @@ TEST(write_result, replaces_an_existing_file_whole) {
   write_bytes(dir / "out.txt", std::string(10000, 'x'));
   ASSERT_TRUE(write_result((dir / "out.txt").string(), "new"));
   EXPECT_EQ(read_bytes(dir / "out.txt"), "new");
-  EXPECT_EQ(names(dir.path()), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"out.txt"});
 }
 
 TEST(write_result, failures_leave_the_directory_as_it_was) {
@@ -80,7 +74,7 @@ TEST(write_result, failures_leave_the_directory_as_it_was) {
   EXPECT_FALSE(write_result((dir / "missing" / "out.txt").string(), "new")) << "a missing directory";
   EXPECT_TRUE(fs::is_directory(dir / "taken"));
   EXPECT_EQ(read_bytes(dir / "old.txt"), "previous");
-  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"old.txt", "taken"}));
+  EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"old.txt", "taken"}));
 }
 
 #ifndef _WIN32
@@ -101,7 +95,7 @@ TEST(write_result, replaces_the_file_a_link_points_at) {
   ASSERT_TRUE(write_result((dir / "link.txt").string(), "new"));
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(read_bytes(dir / "target.txt"), "new");
-  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"link.txt", "target.txt"}));
+  EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 
 TEST(write_result, writes_a_pipe_directly) {
@@ -115,7 +109,7 @@ TEST(write_result, writes_a_pipe_directly) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(names(dir.path()), std::set<std::string>{"pipe"});
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"pipe"});
 }
 
 TEST(write_result, reports_a_full_device) {

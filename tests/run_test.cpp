@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string lossless_in = "P,Q\nQ,R\n\nQ->R\n";
-const std::string lossless_out = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9gmentes";
-const std::string lossy_in = "P,Q\nQ,R\n\nR->Q\n";
-const std::string lossy_out = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9gmentes";
 const std::string kept = "an earlier result\r\n";
 
 // A line on standard error, the same bytes on every platform.
@@ -38,24 +34,24 @@ struct run_case {
 };
 
 const std::vector<run_case> run_cases = {
-    {"default names", {}, {{"input2k.txt", lossless_in}}, 0, "\r\n", "",
-     {{"output.txt", lossless_out}}, {}},
+    {"default names", {}, {{"input2k.txt", worked_input}}, 0, "\r\n", "",
+     {{"output.txt", worked_result}}, {}},
     {"one argument writes output.txt", {"in.txt"},
-     {{"in.txt", lossless_in}, {"input2k.txt", lossy_in}}, 0, "\r\n", "",
-     {{"output.txt", lossless_out}}, {}},
-    {"two arguments", {"in.txt", "res.txt"}, {{"in.txt", lossy_in}}, 0, "\r\n", "",
-     {{"res.txt", lossy_out}}, {"output.txt"}},
+     {{"in.txt", worked_input}, {"input2k.txt", lossy_input}}, 0, "\r\n", "",
+     {{"output.txt", worked_result}}, {}},
+    {"two arguments", {"in.txt", "res.txt"}, {{"in.txt", lossy_input}}, 0, "\r\n", "",
+     {{"res.txt", lossy_result}}, {"output.txt"}},
     {"file names with spaces", {"my input.txt", "my result.txt"},
-     {{"my input.txt", lossless_in}}, 0, "\r\n", "", {{"my result.txt", lossless_out}},
+     {{"my input.txt", worked_input}}, 0, "\r\n", "", {{"my result.txt", worked_result}},
      {"my", "output.txt"}},
     {"further arguments are ignored", {"in.txt", "res.txt", "more.txt"},
-     {{"in.txt", lossless_in}}, 0, "\r\n", "", {{"res.txt", lossless_out}},
+     {{"in.txt", worked_input}}, 0, "\r\n", "", {{"res.txt", worked_result}},
      {"output.txt", "more.txt"}},
     {"an existing result file is replaced", {"in.txt", "res.txt"},
-     {{"in.txt", lossless_in}, {"res.txt", kept + kept + kept + kept}}, 0, "\r\n", "",
-     {{"res.txt", lossless_out}}, {}},
+     {{"in.txt", worked_input}, {"res.txt", kept + kept + kept + kept}}, 0, "\r\n", "",
+     {{"res.txt", worked_result}}, {}},
     {"CR LF input", {"in.txt", "res.txt"}, {{"in.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n"}}, 0,
-     "\r\n", "", {{"res.txt", lossless_out}}, {}},
+     "\r\n", "", {{"res.txt", worked_result}}, {}},
     {"no final line break", {"in.txt", "res.txt"}, {{"in.txt", "P,Q\nQ,R\n\nQ->R"}}, 0,
      "\r\n", "", {{"res.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\nvesztes\xe9gmentes"}}, {}},
     {"0x1A ends the data for the reader and the copy", {"in.txt", "res.txt"},
@@ -94,17 +90,17 @@ const std::vector<run_case> run_cases = {
      {{"in.txt", "\nP->Q,R\n"}, {"res.txt", kept}}, 1, "",
      error_line("in.txt:2: dependency names 'Q', which no scheme holds"), {}, {}},
     {"result file in a missing directory", {"in.txt", "missing/res.txt"},
-     {{"in.txt", lossless_in}}, 1, "\r\n",
+     {{"in.txt", worked_input}}, 1, "\r\n",
      error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
-    {"result file is a directory", {"in.txt", "sub"}, {{"in.txt", lossless_in}}, 1, "\r\n",
+    {"result file is a directory", {"in.txt", "sub"}, {{"in.txt", worked_input}}, 1, "\r\n",
      error_line("cannot write the result file: 'sub'"), {}, {}, {"sub"}},
-    {"same file", {"in.txt", "in.txt"}, {{"in.txt", lossless_in}}, 1, "",
+    {"same file", {"in.txt", "in.txt"}, {{"in.txt", worked_input}}, 1, "",
      error_line("the input and result files are the same file: 'in.txt'"), {}, {}},
     {"same file through another path", {"in.txt", "sub/../in.txt"},
-     {{"in.txt", lossless_in}}, 1, "",
+     {{"in.txt", worked_input}}, 1, "",
      error_line("the input and result files are the same file: 'sub/../in.txt'"), {}, {},
      {"sub"}},
-    {"same default file", {"output.txt"}, {{"output.txt", lossless_in}}, 1, "",
+    {"same default file", {"output.txt"}, {{"output.txt", worked_input}}, 1, "",
      error_line("the input and result files are the same file: 'output.txt'"), {}, {}},
 };
 
@@ -152,7 +148,7 @@ TEST(run, same_file_through_links) {
   };
   for (const link_case& c : links) {
     scratch_dir dir;
-    write_bytes(dir / "in.txt", lossless_in);
+    write_bytes(dir / "in.txt", worked_input);
     std::error_code ec;
     c.make(dir / "in.txt", dir / "link.txt", ec);
     if (ec) {
@@ -167,7 +163,7 @@ TEST(run, same_file_through_links) {
       EXPECT_EQ(r.err,
                 error_line("the input and result files are the same file: '" + args[1] + "'"))
           << c.name << " " << args[0];
-      EXPECT_EQ(read_bytes(dir / "in.txt"), lossless_in) << c.name << " " << args[0];
+      EXPECT_EQ(read_bytes(dir / "in.txt"), worked_input) << c.name << " " << args[0];
     }
   }
 }
@@ -177,7 +173,7 @@ TEST(run, same_file_through_links) {
 TEST(run, result_file_not_fully_written) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   scratch_dir dir;
-  write_bytes(dir / "in.txt", lossless_in);
+  write_bytes(dir / "in.txt", worked_input);
   run_result r = run_tool({"in.txt", "/dev/full"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\r\n");
