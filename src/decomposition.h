@@ -72,6 +72,14 @@ class decomposition {
   std::optional<unknown_name> chase(
       const std::function<void(std::size_t pass, std::size_t i)>& on_change = {});
 
+  // Chases only as far as the verdict needs, for a run that shows nothing
+  // but the verdict: stops as soon as some row holds distinguished symbols
+  // only, and does not start when no row can ever do so because each lacks
+  // an attribute that no right-hand side names. is_lossless then answers as
+  // after chase, but the tableau and the counts are those of the stop. Fails
+  // as chase does. Call build_table first.
+  std::optional<unknown_name> chase_verdict();
+
   // Applies deps[i] once and returns whether it changed a symbol. A
   // dependency with a name that no scheme holds changes nothing. Call
   // build_table first.
@@ -110,11 +118,76 @@ class decomposition {
   tableau table;                   // row i is schemes[i], column j attributes[j]
 
  private:
-  // The attribute positions of each dependency's sides; both empty for a
-  // dependency with an unknown name.
-  std::vector<std::vector<std::uint32_t>> lhs_cols_, rhs_cols_;
-  std::optional<unknown_name> unknown_;       // what ends the chase, if anything
-  std::vector<std::uint32_t> changed_cols_;   // columns the last apply changed
+  // A cell of a left-hand column that changed class since the dependency's
+  // last application: its row, its classes then and now, and the column's
+  // place on the left.
+  struct change {
+    std::uint32_t row;
+    tableau::class_id was, now;
+    std::uint32_t p;
+  };
+
+  // What the chase keeps of a dependency between its applications.
+  struct dep_state {
+    // The left-hand columns, ascending and without repeats, then the
+    // right-hand ones in the order written; none when a name is unknown.
+    std::vector<std::uint32_t> cols;
+    std::size_t width = 0;           // left-hand columns
+    std::vector<change> inbox;       // in the order made
+    // The groups of the last application, one per combination of left-hand
+    // classes that some row has: open addressing, each slot the classes, the
+    // group's first row and one more of its rows.
+    std::vector<std::uint32_t> groups;
+    std::size_t group_count = 0;
+    bool applied = false;  // applied since build_table
+  };
+
+  // Working space of apply, kept from one application to the next.
+  struct scratch {
+    struct group {
+      std::uint32_t first;  // its first row
+      std::uint32_t head;   // its first part in `parts`
+      std::uint32_t count;  // its parts
+    };
+    struct part {
+      std::uint32_t first;  // the part's first row
+      std::uint32_t some;   // any row of the part
+      std::uint32_t next;   // the group's next part
+    };
+    std::vector<std::uint32_t> stamp;  // per row: the gathering that last met it
+    std::vector<std::uint32_t> place;  // per row: its position in `rows` then
+    std::uint32_t epoch = 0;
+    std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
+    std::vector<tableau::class_id> was, now;  // their classes then and now
+    std::vector<std::uint32_t> index;  // open addressing: classes -> group
+    std::size_t index_count = 0;
+    std::vector<tableau::class_id> keys;  // per group: its classes
+    std::vector<group> groups;
+    std::vector<part> parts;
+    std::vector<std::uint32_t> order;  // groups by first row
+    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
+    std::vector<tableau::place> places;        // where the rows' cells are
+  };
+
+  std::optional<unknown_name> run_chase(
+      const std::function<void(std::size_t, std::size_t)>& on_change, bool verdict_only);
+  void gather(dep_state& d);
+  void regroup(dep_state& d);
+  void pass_on(std::uint32_t col);
+
+  // Per column: its watchers, the dependencies with it on the left, as a
+  // range of watch_list_.
+  struct watch {
+    std::uint32_t begin = 0, end = 0;
+  };
+
+  std::vector<dep_state> state_;  // per dependency
+  std::vector<watch> watch_;
+  std::vector<std::uint32_t> watch_list_;
+  std::optional<unknown_name> unknown_;  // what ends the chase, if anything
+  bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
+  std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
   std::size_t passes_ = 0;
   std::size_t applications_ = 0;
+  scratch work_;
 };

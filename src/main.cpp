@@ -148,7 +148,9 @@ std::optional<failure> run_test(const options& o) {
         c->print_table(trace);
       };
     }
-    if (auto bad = c->chase(step))
+    // Without the trace only the verdict is shown, and the chase may stop as
+    // soon as it is settled.
+    if (auto bad = o.trace ? c->chase(step) : c->chase_verdict())
       return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
                      in_quotes(bad->name) + ", which no scheme holds"};
     std::cout << trace.str();

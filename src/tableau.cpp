@@ -1,89 +1,224 @@
 #include "tableau.h"
 
-#include <algorithm>
 #include <cassert>
 #include <new>
 #include <utility>
 
-tableau::tableau(std::vector<std::vector<std::uint32_t>> held, std::size_t cols)
-    : held_(std::move(held)), a_class_(cols, alone), stored_(cols) {
-  a_count_.reserve(held_.size());
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    for (std::uint32_t j : held_[i]) {
-      if (a_class_[j] == alone) {
-        a_class_[j] = static_cast<class_id>(root_.size());
-        root_.push_back(a_class_[j]);
-        node_row_.push_back(UINT32_MAX);
-        symbol_.emplace_back('a', -1, static_cast<std::int32_t>(j));
-        size_.push_back(0);
-        nodes_.emplace_back();
-      }
-      ++size_[a_class_[j]];
-      stored_[j].push_back(static_cast<std::uint32_t>(i));
+namespace {
+
+// A column with at most this many stored cells is searched without an index.
+constexpr std::size_t scan_limit = 8;
+
+std::size_t home_slot(std::size_t row, std::size_t mask) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(row) * 0x9e3779b97f4a7c15u) >> 32) &
+         mask;
+}
+
+}  // namespace
+
+tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols)
+    : a_count_(held.size()), cols_(cols) {
+  std::size_t total = 0;
+  for (const auto& h : held) {
+    total += h.size();
+    for (std::uint32_t j : h) ++cols_[j].native_end;
+  }
+  std::uint32_t at = 0;
+  for (column& c : cols_) {
+    c.native_begin = at;
+    at += c.native_end;
+    c.native_end = c.native_begin;
+  }
+  native_.resize(total);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    for (std::uint32_t j : held[i]) {
+      native_[cols_[j].native_end++] = static_cast<std::uint32_t>(i);
+      ++cols_[j].stored;
     }
-    a_count_.push_back(held_[i].size());
-    if (a_count_.back() == cols) ++complete_rows_;
+    a_count_[i] = static_cast<std::uint32_t>(held[i].size());
+    if (a_count_[i] == cols) ++complete_rows_;
+  }
+  for (column& c : cols_)
+    if (c.stored > scan_limit) index_all(c);
+}
+
+std::uint32_t tableau::find(const column& c, std::size_t row) const {
+  if (c.direct) return c.index[row];
+  if (c.index.empty()) {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
+      if (native_[k] == row) return a_cell;
+    for (std::uint32_t r : c.a_rows)
+      if (r == row) return a_cell;
+    for (std::size_t n = 0; n < c.nodes.size(); ++n)
+      if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
+    return none;
+  }
+  const std::size_t mask = c.index.size() / 2 - 1;
+  for (std::size_t s = home_slot(row, mask);; s = (s + 1) & mask) {
+    if (c.index[2 * s] == row) return c.index[2 * s + 1];
+    if (c.index[2 * s + 1] == none) return none;
   }
 }
 
-bool tableau::holds(std::size_t row, std::size_t col) const {
-  const auto& h = held_[row];
-  return std::binary_search(h.begin(), h.end(), static_cast<std::uint32_t>(col));
+tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
+  return ref == none ? alone : ref == a_cell ? a_class : c.nodes[ref].root;
+}
+
+void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
+  const std::size_t mask = c.index.size() / 2 - 1;
+  std::size_t s = home_slot(row, mask);
+  while (c.index[2 * s + 1] != none) s = (s + 1) & mask;
+  c.index[2 * s] = row;
+  c.index[2 * s + 1] = ref;
+}
+
+void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) {
+  if (c.direct)
+    c.index[row] = ref;
+  else
+    put(c, row, ref);
+}
+
+// Builds the column's index afresh from what it holds, as an array over all
+// rows once a quarter of them are stored and as a hash table with room to
+// grow before that.
+void tableau::index_all(column& c) {
+  std::vector<std::uint32_t> old;
+  old.swap(c.index);
+  const bool was_hashed = !old.empty();
+  c.direct = 4 * c.stored >= rows();
+  if (c.direct) {
+    c.index.assign(rows(), none);
+  } else {
+    std::size_t slots = 4 * scan_limit;
+    while (10 * c.stored > 7 * slots) slots *= 2;
+    c.index.assign(2 * slots, none);
+  }
+  if (was_hashed) {
+    for (std::size_t s = 0; s < old.size(); s += 2)
+      if (old[s + 1] != none) add_to_index(c, old[s], old[s + 1]);
+    return;
+  }
+  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) add_to_index(c, native_[k], a_cell);
+  for (std::uint32_t a : c.a_rows) add_to_index(c, a, a_cell);
+  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) add_to_index(c, c.nodes[n].row, n);
+  std::vector<std::uint32_t>().swap(c.a_rows);
+}
+
+// Records that the cell at (row, c) is stored, as the a's when `ref` is
+// a_cell and as node `ref` otherwise; the node must be in place already.
+void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
+  const auto r = static_cast<std::uint32_t>(row);
+  ++c.stored;
+  if (c.direct) {
+    c.index[r] = ref;
+    return;
+  }
+  if (c.index.empty()) {
+    if (ref == a_cell) c.a_rows.push_back(r);
+    if (c.stored > scan_limit) index_all(c);
+    return;
+  }
+  if (4 * c.stored >= rows() || 10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
+  add_to_index(c, r, ref);
 }
 
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
-  if (holds(row, col)) return a_class_[col];
-  auto it = node_of_.find(key(row, col));
-  return it == node_of_.end() ? alone : root_[it->second];
+  const column& c = cols_[col];
+  return class_at(c, find(c, row));
 }
 
-bool tableau::is_a(std::size_t row, std::size_t col) const {
-  class_id c = class_of(row, col);
-  return c != alone && c == a_class_[col];
-}
+bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }
 
 cell tableau::get(std::size_t row, std::size_t col) const {
-  class_id c = class_of(row, col);
-  if (c == alone) return cell('b', static_cast<std::int32_t>(row), static_cast<std::int32_t>(col));
-  return cell(symbol_[c].sym, symbol_[c].row, symbol_[c].col);
+  const column& c = cols_[col];
+  const class_id k = class_at(c, find(c, row));
+  if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
+  const std::uint32_t r = k == alone ? static_cast<std::uint32_t>(row) : c.nodes[k].sym;
+  return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
 }
 
-tableau::class_id tableau::add_node(std::size_t row, std::size_t col) {
-  if (root_.size() >= alone) throw std::bad_alloc();
-  auto id = static_cast<class_id>(root_.size());
-  node_of_.emplace(key(row, col), id);
-  root_.push_back(id);
-  node_row_.push_back(static_cast<std::uint32_t>(row));
-  symbol_.emplace_back('b', static_cast<std::int32_t>(row), static_cast<std::int32_t>(col));
-  size_.push_back(1);
-  nodes_.push_back({id});
-  stored_[col].push_back(static_cast<std::uint32_t>(row));
-  return id;
+void tableau::count_a(std::size_t row) {
+  if (++a_count_[row] == cols()) ++complete_rows_;
 }
 
 bool tableau::identify(std::size_t row, std::size_t col, std::size_t source) {
   if (row == source) return false;
-  class_id x = class_of(row, col);
-  class_id s = class_of(source, col);
-  if (x != alone && x == s) return false;
-  if (s == alone) s = add_node(source, col);
-  if (x == alone) x = add_node(row, col);
-  assert(x != a_class_[col] && "an a is never replaced");
-  ++merges_;
+  column& c = cols_[col];
+  std::uint32_t xr = find(c, row), sr = find(c, source);
+  return merge(c, row, xr, source, sr);
+}
 
-  class_id into = s;
-  if (s == a_class_[col]) {
-    for (std::uint32_t n : nodes_[x])
-      if (++a_count_[node_row_[n]] == cols()) ++complete_rows_;
-  } else if (nodes_[x].size() > nodes_[s].size()) {
-    into = x;
-    symbol_[x] = symbol_[s];
+bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* places,
+                           std::size_t n, std::size_t source) {
+  column& c = cols_[col];
+  bool changed = false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (k != source) changed |= merge(c, rows[k], places[k], rows[source], places[source]);
+  return changed;
+}
+
+// Identifies the cell of `row`, found at xr, with that of `source`, found at
+// sr; both follow their cells when the merge stores them.
+bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source,
+                    std::uint32_t& sr) {
+  class_id x = class_at(c, xr), s = class_at(c, sr);
+  if (x != alone && x == s) return false;
+  assert(x != a_class && "an a is never replaced");
+  ++merges_;
+  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
+
+  if (s == a_class) {
+    if (x == alone) {
+      xr = a_cell;
+      store(c, row, a_cell);
+      count_a(row);
+      if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
+      return true;
+    }
+    std::uint32_t n = x;
+    do {
+      node& e = c.nodes[n];
+      e.root = a_class;
+      count_a(e.row);
+      if (log) log->push_back({e.row, x, a_class});
+      n = e.next;
+    } while (n != x);
+    return true;
   }
-  class_id from = into == s ? x : s;
-  for (std::uint32_t n : nodes_[from]) root_[n] = into;
-  if (into != a_class_[col])  // an a-class absorbs for good and needs no node list
-    nodes_[into].insert(nodes_[into].end(), nodes_[from].begin(), nodes_[from].end());
-  size_[into] += size_[from];
-  std::vector<std::uint32_t>().swap(nodes_[from]);
+
+  auto add_node = [&](std::size_t r) {
+    auto n = static_cast<std::uint32_t>(c.nodes.size());
+    c.nodes.push_back({static_cast<std::uint32_t>(r), n, n, static_cast<std::uint32_t>(r)});
+    store(c, r, n);
+    return n;
+  };
+  const bool fresh_s = s == alone, fresh_x = x == alone;
+  if (fresh_s) s = sr = add_node(source);
+  if (fresh_x) x = xr = add_node(row);
+
+  // The larger class keeps its id, found by walking both rings in step; the
+  // cells of the other change class.
+  std::uint32_t px = x, ps = s;
+  do {
+    px = c.nodes[px].next;
+    ps = c.nodes[ps].next;
+  } while (px != x && ps != s);
+  class_id into = s, from = x;
+  if (px != x) {
+    into = x;
+    from = s;
+    c.nodes[x].sym = c.nodes[s].sym;
+  }
+  const bool fresh_from = from == x ? fresh_x : fresh_s;
+  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({c.nodes[into].row, alone, into});
+  std::uint32_t n = from;
+  do {
+    node& e = c.nodes[n];
+    e.root = into;
+    if (log) log->push_back({e.row, fresh_from ? alone : from, into});
+    n = e.next;
+  } while (n != from);
+  std::swap(c.nodes[into].next, c.nodes[from].next);
   return true;
 }

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // One tableau entry: a symbol and the change mark of the application that
@@ -48,9 +47,22 @@ struct cell {
 
 class tableau {
  public:
-  // A class handle within one column; `alone` for a cell that no other shares.
+  // A class of one column: `a_class` for the cells holding the a, `alone`
+  // for a cell that no other shares and that holds a b, and ids below both
+  // for the b's held by several cells. Ids are never reused within a column:
+  // a class merged into another is gone.
   using class_id = std::uint32_t;
   static constexpr class_id alone = UINT32_MAX;
+  static constexpr class_id a_class = UINT32_MAX - 1;
+
+  // A cell of a column that moved to another class: its row, the class it
+  // was in before (`alone` for a cell that had its own b) and the one it
+  // joined, which stays its class until a later relabel of the cell.
+  struct relabel {
+    std::uint32_t row;
+    class_id was;
+    class_id now;
+  };
 
   tableau() = default;
 
@@ -58,10 +70,10 @@ class tableau {
   // the columns of row i's scheme, ascending and without repeats. Rows and
   // columns must number fewer than 2^31. Throws std::bad_alloc when the
   // tableau does not fit in memory.
-  tableau(std::vector<std::vector<std::uint32_t>> held, std::size_t cols);
+  tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
 
-  std::size_t rows() const { return held_.size(); }
-  std::size_t cols() const { return a_class_.size(); }
+  std::size_t rows() const { return a_count_.size(); }
+  std::size_t cols() const { return cols_.size(); }
 
   // The symbol at (row, col), with its mark clear.
   cell get(std::size_t row, std::size_t col) const;
@@ -70,15 +82,14 @@ class tableau {
   // equal symbols exactly when their classes are equal and not `alone`.
   class_id class_of(std::size_t row, std::size_t col) const;
 
-  // The number of cells in a class (an a-class may have just one).
-  std::size_t class_size(class_id c) const { return size_[c]; }
-
   // Whether the cell at (row, col) holds the distinguished symbol.
   bool is_a(std::size_t row, std::size_t col) const;
 
-  // The rows whose cell in `col` belongs to a class, in no particular order:
-  // every row that can share its symbol in `col` with another row is here.
-  const std::vector<std::uint32_t>& members(std::size_t col) const { return stored_[col]; }
+  // The number of cells of `col` that are not `alone`, and a call of
+  // f(row, class) for each of them, in no particular order.
+  std::size_t member_count(std::size_t col) const { return cols_[col].stored; }
+  template <class F>
+  void for_each_member(std::size_t col, F f) const;
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed;
@@ -88,6 +99,26 @@ class tableau {
   // tableau may only be destroyed.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
 
+  // Where a cell of a column is stored, or `nowhere` for an alone cell. A
+  // stored cell keeps its place; an alone cell gets one when it is first
+  // identified with another.
+  using place = std::uint32_t;
+  static constexpr place nowhere = UINT32_MAX;
+  place locate(std::size_t row, std::size_t col) const { return find(cols_[col], row); }
+  class_id class_at(std::size_t col, place p) const { return class_at(cols_[col], p); }
+
+  // Identifies the cell of each of rows[0..n) in `col`, found at places[k],
+  // with the cell of rows[source], in turn, as identify does; keeps the
+  // places up to date. Returns whether anything changed.
+  bool identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
+                    std::size_t source);
+
+  // From now on, note in moved() every cell of `col` that changes class,
+  // in the order of the changes, until clear_moved().
+  void watch(std::size_t col) { cols_[col].watched = true; }
+  const std::vector<relabel>& moved() const { return moved_; }
+  void clear_moved() { moved_.clear(); }
+
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
   bool is_complete(std::size_t row) const { return a_count_[row] == cols(); }
@@ -96,26 +127,65 @@ class tableau {
   std::size_t merges() const { return merges_; }
 
  private:
-  static std::uint64_t key(std::size_t row, std::size_t col) {
-    return (static_cast<std::uint64_t>(row) << 32) | col;
-  }
-  bool holds(std::size_t row, std::size_t col) const;
-  class_id add_node(std::size_t row, std::size_t col);
+  static constexpr std::uint32_t none = nowhere;
+  static constexpr std::uint32_t a_cell = UINT32_MAX - 1;  // in a slot: the cell holds the a
 
-  std::vector<std::vector<std::uint32_t>> held_;  // per row: the columns its scheme holds
-  std::vector<std::size_t> a_count_;              // per row: columns holding an a
+  // A stored cell that held a b shared with others; its position in the
+  // column is also the id of the class it heads, if it does, and the symbol
+  // counts only for a class's head. Once its class has merged into the a it
+  // stays, with root `a_class`.
+  struct node {
+    std::uint32_t row;
+    class_id root;       // its class, kept direct
+    std::uint32_t next;  // the next cell of its class, in a ring
+    std::uint32_t sym;   // the row the class's b was made for
+  };
+
+  // The stored cells of one column: the a's cells and the nodes. While there
+  // are a few they are found by scanning the rows whose scheme holds the
+  // column (in native_), a_rows for the a's other cells and the nodes; then
+  // through `index`, first an open-addressing table of (row, node or
+  // `a_cell`) pairs with `none` in an empty one, and once a quarter of the
+  // rows are stored an array of nodes, `a_cell` or `none` over all rows.
+  struct column {
+    std::uint32_t native_begin = 0, native_end = 0;
+    std::uint32_t stored = 0;
+    std::vector<std::uint32_t> index;
+    std::vector<std::uint32_t> a_rows;  // while there is no index
+    std::vector<node> nodes;
+    bool direct = false;
+    bool watched = false;  // its relabels go to moved_
+  };
+
+  std::uint32_t find(const column& c, std::size_t row) const;
+  bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
+  class_id class_at(const column& c, std::uint32_t ref) const;
+  void store(column& c, std::size_t row, std::uint32_t ref);
+  static void put(column& c, std::uint32_t row, std::uint32_t ref);
+  void index_all(column& c);
+  static void add_to_index(column& c, std::uint32_t row, std::uint32_t ref);
+  void count_a(std::size_t row);
+
+  std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
-
-  // Classes and the nodes of stored b cells share one id space. An a-class has
-  // no nodes of its own: its rows are those whose scheme holds the column and
-  // those whose nodes point at it.
-  std::vector<class_id> a_class_;                   // per column: its a-class, or `alone`
-  std::vector<std::vector<std::uint32_t>> stored_;  // per column: rows with a class
-  std::unordered_map<std::uint64_t, std::uint32_t> node_of_;  // key(row, col) -> node
-  std::vector<class_id> root_;                      // per node: its class, kept direct
-  std::vector<std::uint32_t> node_row_;             // per node: its row
-  std::vector<cell> symbol_;                        // per class: the symbol it holds
-  std::vector<std::size_t> size_;                   // per class: its cells
-  std::vector<std::vector<std::uint32_t>> nodes_;   // per b-class: its nodes
+  std::vector<column> cols_;
+  std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
+  std::vector<relabel> moved_;
 };
+
+template <class F>
+void tableau::for_each_member(std::size_t col, F f) const {
+  const column& c = cols_[col];
+  if (c.direct) {
+    for (std::size_t r = 0; r < c.index.size(); ++r)
+      if (c.index[r] != none) f(static_cast<std::uint32_t>(r), class_at(c, c.index[r]));
+  } else if (!c.index.empty()) {
+    for (std::size_t s = 0; s < c.index.size(); s += 2)
+      if (c.index[s + 1] != none) f(c.index[s], class_at(c, c.index[s + 1]));
+  } else {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
+    for (std::uint32_t r : c.a_rows) f(r, a_class);
+    for (const node& n : c.nodes) f(n.row, n.root);
+  }
+}

@@ -85,6 +85,10 @@ TEST_F(limits, a_full_device_is_reported) {
 // Schemes A1,A2 / A2,A3 / ... with A1->A2, A2->A3, ...: the chase gives every
 // row the symbol a in each column after its own, about n * n / 2
 // identifications (some 200 MB for n = 2000).
+// A path of n schemes A1,A2 / A2,A3 / ... with A1->A2, A2->A3, ...: row i
+// takes the a of every later column, about n * n / 2 identifications. A
+// scheme Z with A1->Z and Z->A1, which never apply, keeps every row short of
+// Z, so the chase cannot stop early at the verdict.
 std::string path_of_schemes(int n) {
   std::string schemes, deps;
   for (int i = 1; i <= n; ++i) {
@@ -92,18 +96,18 @@ std::string path_of_schemes(int n) {
     schemes += a + "," + b + "\n";
     deps += a + "->" + b + "\n";
   }
-  return schemes + "\n" + deps;
+  return schemes + "Z\n\n" + deps + "A1->Z\nZ->A1\n";
 }
 
 TEST_F(limits, a_tableau_beyond_memory_is_reported) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
   const std::string memory_limit = "ulimit -v 100000";
-  write_bytes(dir / "in.txt", path_of_schemes(2000));
+  write_bytes(dir / "in.txt", path_of_schemes(8000));
   write_bytes(dir / "out.txt", "previous");
   const run_result r = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "lossless: in.txt: not enough memory for a tableau of 2000 rows and 2001 columns\n");
+            "lossless: in.txt: not enough memory for a tableau of 8001 rows and 8002 columns\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_bytes(dir / "out.txt"), "previous");
   EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
@@ -111,7 +115,7 @@ TEST_F(limits, a_tableau_beyond_memory_is_reported) {
   write_bytes(dir / "in.txt", path_of_schemes(100));
   const run_result small = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(small.status, 0) << "a tableau within the limit: " << small.err;
-  const std::string verdict = "\r\n\r\nvesztes\xe9" "gmentes";
+  const std::string verdict = "\r\n\r\nnem vesztes\xe9" "gmentes";
   const std::string result = read_bytes(dir / "out.txt");
   EXPECT_EQ(result.substr(result.size() - verdict.size()), verdict);
 }

@@ -17,7 +17,7 @@ TEST(tableau, a_cell_identified_with_itself_changes_nothing) {
   tableau t = two_rows();
   EXPECT_FALSE(t.identify(0, 2, 0));
   EXPECT_EQ(t.class_of(0, 2), tableau::alone);
-  EXPECT_EQ(t.members(2), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(t.member_count(2), 1u);
   EXPECT_EQ(t.merges(), 0u);
 
   // Once it takes the a of row 1 the row is complete, counted once.

@@ -1,0 +1,311 @@
+// lossless_bench: times the tool's own chase on generated problems.
+//
+//   lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]
+//   lossless_bench --write FAMILY SCALE FILE
+//
+// For each family (all of them unless some are named) and each size, given
+// as multiples of the family's base size times S, the benchmark reads the
+// generated input, builds the tableau, chases it to its fixpoint and prints a
+// line: sizes, the time to read the input and build the tableau, the chase
+// time, the time of the chase that stops once the verdict is settled, the
+// peak memory of the whole case, the passes that changed a symbol, the
+// applications carried out, the symbol identifications, and the verdict.
+// Times are the best of N rounds (--runs, 3 by default) over all sizes in
+// turn, repeated only for cases under a second. Where the literal chase of the tests is
+// expected to finish within a minute it runs too, and the line shows its time
+// and whether its tableau and pass count are the tool's; any difference makes
+// the exit status 1. --write stores one generated input in a file instead.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <malloc.h>
+#elif !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include "decomposition.h"
+#include "generate.h"
+#include "literal_chase.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Peak resident memory of the process since the last reset, in bytes; 0 where
+// it cannot be read. On Linux the peak is reset per case; elsewhere it is the
+// peak of the whole run.
+void reset_peak_memory() {
+#if defined(__linux__)
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+#endif
+}
+
+double peak_memory() {
+#if defined(__linux__)
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+  return 0;
+#elif !defined(_WIN32)
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+#if defined(__APPLE__)
+  return static_cast<double>(usage.ru_maxrss);
+#else
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+#endif
+#else
+  return 0;
+#endif
+}
+
+// A rough count of the literal chase's steps: every application clears the
+// marks of the dense tableau and compares every pair of rows on the left
+// side, looking each name up by a linear scan, and every change scans its
+// column. Calibrated to about one step per nanosecond.
+double literal_seconds(const decomposition& c, std::size_t passes) {
+  const double m = static_cast<double>(c.schemes.size());
+  const double k = static_cast<double>(c.attributes.size());
+  double per_pass = 0;
+  for (const dependency& d : c.deps)
+    per_pass += m * k + m * m / 2 * static_cast<double>(d.lhs.size()) * (k / 2 + 1) +
+                m * static_cast<double>(d.rhs.size()) * (k / 2 + m);
+  const double steps = static_cast<double>(passes + 1) * per_pass + static_cast<double>(c.merges()) * m;
+  return steps * 1e-9;
+}
+
+double dense_bytes(const decomposition& c) {
+  return static_cast<double>(c.schemes.size()) * static_cast<double>(c.attributes.size()) *
+         static_cast<double>(sizeof(cell));
+}
+
+bool same_tableau(const decomposition& c, const literal_outcome& l) {
+  for (std::size_t j = 0; j < c.table.cols(); ++j)
+    for (std::size_t i = 0; i < c.table.rows(); ++i)
+      if (c.table.get(i, j) != l.table[j][i]) return false;
+  return true;
+}
+
+struct options {
+  double scale = 1;
+  std::vector<double> sizes{1, 2, 4, 8};
+  std::vector<family> families;
+  std::uint64_t seed = 1;
+  std::size_t runs = 3;
+  bool write = false;
+  family write_family = family::random;
+  double write_scale = 1;
+  std::string write_file;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr << "lossless_bench: " << why << "\n"
+            << "usage: lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]\n"
+            << "                      [--runs N]\n"
+            << "       lossless_bench --write FAMILY SCALE FILE\n"
+            << "families:";
+  for (family f : all_families()) std::cerr << ' ' << family_name(f);
+  std::cerr << '\n';
+  std::exit(2);
+}
+
+double positive(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(v > 0)) usage("not a positive number: '" + text + "'");
+  return v;
+}
+
+family named(const std::string& text) {
+  if (auto f = family_named(text)) return *f;
+  usage("no such family: '" + text + "'");
+}
+
+options parse(int argc, char** argv) {
+  options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) usage(args[i] + " needs a value");
+      return args[++i];
+    };
+    if (args[i] == "--scale") {
+      o.scale = positive(value());
+    } else if (args[i] == "--sizes") {
+      o.sizes.clear();
+      std::stringstream list(value());
+      for (std::string item; std::getline(list, item, ',');) o.sizes.push_back(positive(item));
+    } else if (args[i] == "--family") {
+      o.families.push_back(named(value()));
+    } else if (args[i] == "--runs") {
+      o.runs = static_cast<std::size_t>(positive(value()));
+    } else if (args[i] == "--seed") {
+      o.seed = static_cast<std::uint64_t>(positive(value()));
+    } else if (args[i] == "--write") {
+      o.write = true;
+      o.write_family = named(value());
+      o.write_scale = positive(value());
+      o.write_file = value();
+    } else {
+      usage("unknown argument '" + args[i] + "'");
+    }
+  }
+  if (o.families.empty()) o.families = all_families();
+  return o;
+}
+
+std::string fixed(double v, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+// Prints one right-aligned column; the header and the lines share widths.
+struct table_printer {
+  std::vector<int> widths;
+  void row(const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      std::string c = cells[i];
+      int w = i < widths.size() ? widths[i] : 10;
+      if (static_cast<int>(c.size()) < w) c.insert(0, static_cast<std::size_t>(w) - c.size(), ' ');
+      std::cout << c << (i + 1 < cells.size() ? "  " : "\n");
+    }
+    std::cout << std::flush;
+  }
+};
+
+// What one case measured.
+struct measured {
+  double size = 0;
+  std::size_t rows = 0, cols = 0, deps = 0, input = 0;
+  double read_s = 0, chase_s = 0, verdict_s = 0, peak = 0;
+  std::size_t passes = 0, applications = 0, merges = 0;
+  bool failed = false, lossless = false;
+  std::string literal = "-";
+  bool same = true;  // the verdict-only chase and the literal one, where it ran, agree
+};
+
+double time_chase(const std::string& text, bool verdict_only) {
+  decomposition c(text);
+  c.build_table();
+  auto start = clock_type::now();
+  if (verdict_only)
+    c.chase_verdict();
+  else
+    c.chase();
+  return seconds_since(start);
+}
+
+// Runs one case in full: reading, the chase with its counts and peak memory,
+// the verdict-only chase and, where it is quick enough, the literal chase.
+measured run_case(family f, double size, double scale, std::uint64_t seed) {
+  measured m;
+  m.size = size;
+  reset_peak_memory();
+  const std::string text = generate(f, size * scale, seed);
+  m.input = text.size();
+
+  auto start = clock_type::now();
+  decomposition c(text);
+  c.build_table();
+  m.read_s = seconds_since(start);
+  start = clock_type::now();
+  m.failed = c.chase().has_value();
+  m.chase_s = seconds_since(start);
+  m.peak = peak_memory();
+  m.rows = c.schemes.size();
+  m.cols = c.attributes.size();
+  m.deps = c.deps.size();
+  m.passes = c.passes();
+  m.applications = c.applications();
+  m.merges = c.merges();
+  m.lossless = c.is_lossless();
+
+  decomposition v(text);
+  v.build_table();
+  start = clock_type::now();
+  v.chase_verdict();
+  m.verdict_s = seconds_since(start);
+  m.same = v.is_lossless() == m.lossless;
+
+  if (!m.failed && literal_seconds(c, c.passes()) < 60 && dense_bytes(c) < 2e9) {
+    start = clock_type::now();
+    literal_outcome l = literal_chase(c);
+    const double literal_s = seconds_since(start);
+    const bool same = !l.unknown && l.passes == c.passes() && l.lossless == m.lossless &&
+                      same_tableau(c, l);
+    m.literal = fixed(literal_s * 1e3, 1) + (same ? " same" : " DIFFERENT");
+    m.same = m.same && same;
+  } else if (!m.same) {
+    m.literal = "verdicts DIFFER";
+  }
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const options o = parse(argc, argv);
+  if (o.write) {
+    std::ofstream file(o.write_file, std::ios::binary);
+    file << generate(o.write_family, o.write_scale, o.seed);
+    file.close();
+    if (!file) {
+      std::cerr << "lossless_bench: cannot write '" << o.write_file << "'\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  bool all_same = true;
+  for (family f : o.families) {
+    std::cout << "\n" << family_name(f) << " (1x = " << base_size(f);
+    if (o.scale != 1) std::cout << ", times " << o.scale;
+    std::cout << ")\n";
+    std::vector<measured> cases;
+    for (double size : o.sizes) cases.push_back(run_case(f, size, o.scale, o.seed));
+    // Further rounds over all sizes in turn keep the best times of the quick
+    // cases, so that the machine's changing load weighs alike on every size.
+    for (std::size_t round = 1; round < o.runs; ++round)
+      for (measured& m : cases) {
+        if (m.failed) continue;
+        const std::string text = generate(f, m.size * o.scale, o.seed);
+        if (m.chase_s < 1) m.chase_s = std::min(m.chase_s, time_chase(text, false));
+        if (m.verdict_s < 1) m.verdict_s = std::min(m.verdict_s, time_chase(text, true));
+      }
+
+    table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 8, 14}};
+    out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "chase ms", "verdict ms",
+             "peak MB", "passes", "applications", "merges", "ns/merge", "verdict", "literal ms"});
+    for (const measured& m : cases) {
+      out.row({fixed(m.size, m.size < 1 ? 2 : 0) + "x", std::to_string(m.rows),
+               std::to_string(m.cols), std::to_string(m.deps),
+               fixed(static_cast<double>(m.input) / 1e6, 2), fixed(m.read_s * 1e3, 1),
+               fixed(m.chase_s * 1e3, 1), fixed(m.verdict_s * 1e3, 1), fixed(m.peak / 1e6, 0),
+               std::to_string(m.passes), std::to_string(m.applications), std::to_string(m.merges),
+               m.merges > 0 ? fixed(m.chase_s * 1e9 / static_cast<double>(m.merges), 0) : "-",
+               m.failed ? "error" : m.lossless ? "lossless" : "lossy", m.literal});
+      all_same = all_same && m.same;
+    }
+  }
+  if (!all_same) {
+    std::cerr << "lossless_bench: the literal chase or the verdict-only chase disagrees\n";
+    return 1;
+  }
+  return 0;
+}
