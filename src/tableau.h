@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-// One tableau entry: a symbol and the change mark of the application that
-// last wrote it.
+// One tableau entry: a symbol and a change mark. Within one application of a
+// dependency the mark keeps a cell from being written twice; since the cells
+// a group writes all end up with the group's symbol whatever the order, the
+// marks never change an outcome, and the tableau below keeps none: the cells
+// it hands out have the mark clear.
 struct cell {
   char sym = 'b';          // 'a' distinguished, 'b' subscripted
   std::int32_t row = -1;   // for 'b': the row the symbol was made for; -1 for 'a'
