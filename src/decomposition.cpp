@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <new>
 #include <numeric>
 #include <cstdint>
 #include <functional>
@@ -252,9 +253,8 @@ decomposition::decomposition(std::string_view text) {
 
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
     dependency f;
-    std::vector<std::string_view> sides = split(lines[n], "->");
-    f.lhs = to_names(split(sides[0], ","));
-    f.rhs = to_names(split(sides.size() > 1 ? sides[1] : sides[0], ","));
+    f.lhs = to_names(split(field(lines[n], "->", 0), ","));
+    f.rhs = to_names(split(field(lines[n], "->", 1), ","));
     f.line = n + 1;
     deps.push_back(std::move(f));
   }
@@ -267,6 +267,8 @@ std::optional<std::uint32_t> decomposition::index_of(std::string_view name) cons
 }
 
 void decomposition::build_table() {
+  constexpr std::size_t limit = INT32_MAX;
+  if (schemes.size() > limit || attributes.size() > limit) throw std::bad_alloc();
   name_table position;
   position.reserve(attributes.size());
   for (const std::string& name : attributes) position.add(name);
@@ -656,7 +658,7 @@ bool decomposition::apply(std::size_t i) {
 
 void decomposition::print_table(std::ostream& out) const {
   for (const std::string& name : attributes) out << name << '\t';
-  out << "\r\n";
+  out << line_break;
   for (std::size_t i = 0; i < table.rows(); ++i) {
     for (std::size_t j = 0; j < table.cols(); ++j) {
       cell x = table.get(i, j);
@@ -664,7 +666,7 @@ void decomposition::print_table(std::ostream& out) const {
       if (x.sym == 'b') out << x.row + 1;
       out << x.col + 1 << '\t';
     }
-    out << "\r\n";
+    out << line_break;
   }
 }
 
@@ -676,5 +678,5 @@ void decomposition::print_dep(std::size_t i, std::ostream& out) const {
   for (const std::string& name : deps[i].lhs) out << name << ' ';
   out << "->";
   for (const std::string& name : deps[i].rhs) out << name << ' ';
-  out << "\r\n";
+  out << line_break;
 }

@@ -51,7 +51,9 @@ class decomposition {
   explicit decomposition(std::istream& in);
 
   // Builds the starting tableau, one row per scheme and one column per
-  // attribute, and looks up the dependencies' names.
+  // attribute, and looks up the dependencies' names. Throws std::bad_alloc
+  // when the tableau does not fit in memory, as it never does with 2^31 rows
+  // or columns or more.
   void build_table();
 
   // Applies the dependencies to the tableau in passes, each pass taking every
@@ -63,6 +65,10 @@ class decomposition {
   // Returns the first name that no scheme holds, looked up left side first,
   // when there are no schemes or two or more; then nothing is applied. With a
   // single scheme such names have no effect. Call build_table first.
+  //
+  // The tableau grows with every identification of two symbols; when it no
+  // longer fits in memory, std::bad_alloc is thrown and the tableau may only
+  // be destroyed.
   std::optional<unknown_name> chase(
       const std::function<void(std::size_t pass, std::size_t i)>& on_change = {});
 

@@ -14,7 +14,9 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,6 +27,7 @@
 #endif
 
 #include "decomposition.h"
+#include "result_file.h"
 #include "text_fields.h"
 
 namespace {
@@ -58,9 +61,6 @@ const char* const usage_text =
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
     "2 unknown option (no file touched).\r\n";
 
-const char* const line_break = "\r\n";
-const char* const lossless_text = "vesztes\xe9" "gmentes";
-const char* const lossy_text = "nem vesztes\xe9" "gmentes";
 
 // What the command line asks for.
 struct options {
@@ -120,46 +120,55 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// The result file: every input line with a line break, a line break, and the
-// verdict with none.
-bool write_result(const std::string& name, const std::string& input, bool lossless) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (std::string_view line : text_lines(input)) {
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out << line_break;
-  }
-  out << line_break << (lossless ? lossless_text : lossy_text);
-  out.close();
-  return !out.fail();
-}
-
 std::optional<failure> run_test(const options& o) {
-  std::optional<std::string> input = read_file(o.inname);
-  if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
-  if (same_file(o.inname, o.outname))
-    return failure{"the input and result files are the same file: " + in_quotes(o.outname)};
-
-  decomposition c(*input);
-  c.build_table();
-  std::function<void(std::size_t, std::size_t)> step;
-  if (o.trace) {
-    c.print_deps(std::cout);
-    c.print_table(std::cout);
-    step = [&c](std::size_t pass, std::size_t i) {
-      std::cout << "pass " << pass << ", ";
-      c.print_dep(i, std::cout);
-      c.print_table(std::cout);
-    };
+  std::optional<std::string> input;
+  std::optional<decomposition> c;
+  try {
+    input = read_file(o.inname);
+    if (!input) return failure{"cannot read the input file: " + in_quotes(o.inname)};
+    if (same_file(o.inname, o.outname))
+      return failure{"the input and result files are the same file: " + in_quotes(o.outname)};
+    c.emplace(*input);
+  } catch (const std::bad_alloc&) {
+    return failure{o.inname + ": not enough memory to read the problem"};
   }
-  // Without the trace only the verdict is shown, and the chase may stop as
-  // soon as it is settled.
-  if (auto bad = o.trace ? c.chase(step) : c.chase_verdict())
-    return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
-                   in_quotes(bad->name) + ", which no scheme holds"};
 
+  try {
+    c->build_table();
+    // The trace is held back until the chase has run, so that a failed run
+    // writes nothing to standard output.
+    std::ostringstream trace;
+    std::function<void(std::size_t, std::size_t)> step;
+    if (o.trace) {
+      c->print_deps(trace);
+      c->print_table(trace);
+      step = [&c, &trace](std::size_t pass, std::size_t i) {
+        trace << "pass " << pass << ", ";
+        c->print_dep(i, trace);
+        c->print_table(trace);
+      };
+    }
+    // Without the trace only the verdict is shown, and the chase may stop as
+    // soon as it is settled.
+    if (auto bad = o.trace ? c->chase(step) : c->chase_verdict())
+      return failure{o.inname + ":" + std::to_string(bad->line) + ": dependency names " +
+                     in_quotes(bad->name) + ", which no scheme holds"};
+    std::cout << trace.str();
+  } catch (const std::bad_alloc&) {
+    const std::size_t rows = c->schemes.size(), cols = c->attributes.size();
+    c.reset();
+    return failure{o.inname + ": not enough memory for a tableau of " + std::to_string(rows) +
+                   " rows and " + std::to_string(cols) + " columns"};
+  }
+
+  std::string result;
+  try {
+    result = result_text(*input, c->is_lossless());
+  } catch (const std::bad_alloc&) {
+    return failure{"not enough memory to write the result file: " + in_quotes(o.outname)};
+  }
   std::cout << line_break << std::flush;
-  if (!write_result(o.outname, *input, c.is_lossless()))
+  if (!write_result(o.outname, result))
     return failure{"cannot write the result file: " + in_quotes(o.outname)};
   return std::nullopt;
 }
@@ -185,8 +194,9 @@ std::optional<failure> run(const options& o) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  // Line breaks are written as CR LF by the tool itself.
+  // The tool writes its own line breaks, the same bytes on every platform.
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto f = run(parse(args))) {

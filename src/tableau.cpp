@@ -1,6 +1,7 @@
 #include "tableau.h"
 
 #include <cassert>
+#include <new>
 #include <utility>
 
 namespace {

@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-// One tableau entry: a symbol and the change mark of the application that
-// last wrote it.
+// One tableau entry: a symbol and a change mark. Within one application of a
+// dependency the mark keeps a cell from being written twice; since the cells
+// a group writes all end up with the group's symbol whatever the order, the
+// marks never change an outcome, and the tableau below keeps none: the cells
+// it hands out have the mark clear.
 struct cell {
   char sym = 'b';          // 'a' distinguished, 'b' subscripted
   std::int32_t row = -1;   // for 'b': the row the symbol was made for; -1 for 'a'
@@ -68,7 +71,8 @@ class tableau {
 
   // The starting tableau of held.size() rows and `cols` columns: held[i] lists
   // the columns of row i's scheme, ascending and without repeats. Rows and
-  // columns must number fewer than 2^31.
+  // columns must number fewer than 2^31. Throws std::bad_alloc when the
+  // tableau does not fit in memory.
   tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
 
   std::size_t rows() const { return a_count_.size(); }
@@ -91,8 +95,11 @@ class tableau {
   void for_each_member(std::size_t col, F f) const;
 
   // Identifies the symbols of (row, col) and (source, col) throughout the
-  // column; the source's symbol survives. Returns whether anything changed.
-  // The source must hold an a whenever the target does.
+  // column; the source's symbol survives. Returns whether anything changed;
+  // a cell identified with itself changes nothing. The source must hold an a
+  // whenever the target does. Throws std::bad_alloc
+  // when the cells the identification stores do not fit, after which the
+  // tableau may only be destroyed.
   bool identify(std::size_t row, std::size_t col, std::size_t source);
 
   // Where a cell of a column is stored, or `nowhere` for an alone cell. A

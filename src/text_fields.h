@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// Every line break the tool writes, to files and to standard output.
+inline constexpr char line_break[] = "\r\n";
+
 // The lines of `bytes` under the convention above, without their line breaks.
 // There is always one line more than there are line breaks: a text that ends
 // with a line break ends with an empty line, and the empty text is one empty

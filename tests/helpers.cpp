@@ -66,11 +66,20 @@ class current_dir {
 fs::path tool_path() { return start_dir / (std::string("lossless") + exe_suffix); }
 
 run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
+  return run_tool_limited("", args, dir);
+}
+
+run_result run_tool_limited(const std::string& limits, const std::vector<std::string>& args,
+                            const fs::path& dir) {
+  if (!fs::is_regular_file(tool_path()))
+    throw std::runtime_error("no tool at " + tool_path().string() +
+                             "; run the tests in the directory that holds it");
   scratch_dir capture;
   const fs::path out = capture / "stdout";
   const fs::path err = capture / "stderr";
   std::string line = quoted(tool_path().string());
   for (const std::string& arg : args) line += " " + quoted(arg);
+  if (!limits.empty()) line = "(" + limits + "; exec " + line + ")";
   line += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
 
   run_result r;
@@ -102,6 +111,13 @@ scratch_dir::scratch_dir() {
 scratch_dir::~scratch_dir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+std::set<std::string> file_names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
 }
 
 std::string read_bytes(const fs::path& file) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,23 @@ std::filesystem::path tool_path();
 // Runs the tool with `args` in the working directory `dir` and waits for it.
 // Standard output and error are captured through files outside `dir`.
 run_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// The same, with the POSIX shell commands `limits` run first in the shell that
+// then becomes the tool, so that limits they set ("ulimit -f 2") bind the
+// tool alone. POSIX only.
+run_result run_tool_limited(const std::string& limits, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir);
+
+// The worked example (P,Q and Q,R with Q->R, lossless) and its lossy twin
+// (with R->Q), as input files and as the result files written for them.
+// Inline, so that they are ready for the tests' own tables of cases.
+inline const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
+inline const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
+inline const std::string lossy_input = "P,Q\nQ,R\n\nR->Q\n";
+inline const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9" "gmentes";
+
+// The names of the files in `dir`.
+std::set<std::string> file_names(const std::filesystem::path& dir);
 
 // A fresh, empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.

@@ -11,7 +11,8 @@ struct missing_name {
 
 class literal {
  public:
-  explicit literal(const decomposition& p) : schemes(p.schemes), attributes(p.attributes), deps(p.deps) {}
+  explicit literal(const decomposition& p)
+      : schemes(p.schemes), attributes(p.attributes), deps(p.deps) {}
 
   bool contains(const name_list& list, const std::string& name) const {
     for (std::size_t k = 0; k < list.size(); ++k)
@@ -101,15 +102,18 @@ class literal {
   }
 
   // Passes over every dependency until one changes nothing; returns the
-  // number of passes that changed a symbol.
+  // number of passes that changed a symbol and records in `changes` each
+  // application that did.
   std::size_t chase() {
     std::size_t passes = 0;
     if (deps.empty()) return passes;
     for (;;) {
       bool changed = false;
-      for (const dependency& dep : deps) {
-        current = &dep;
-        changed |= apply(table, dep);
+      for (std::size_t i = 0; i < deps.size(); ++i) {
+        current = &deps[i];
+        if (!apply(table, deps[i])) continue;
+        changed = true;
+        changes.emplace_back(passes + 1, i);
       }
       if (!changed) return passes;
       ++passes;
@@ -131,6 +135,7 @@ class literal {
   std::vector<dependency> deps;
   std::vector<std::vector<cell>> table;
   const dependency* current = nullptr;  // the dependency being applied
+  std::vector<std::pair<std::size_t, std::size_t>> changes;
 };
 
 }  // namespace
@@ -146,6 +151,7 @@ literal_outcome literal_chase(const decomposition& problem) {
     outcome.unknown = unknown_name{c.current->line, m.name};
   }
   outcome.table = c.table;
+  outcome.changes = c.changes;
   return outcome;
 }
 

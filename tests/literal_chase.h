@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "decomposition.h"
@@ -19,6 +20,8 @@ struct literal_outcome {
   bool lossless = false;
   std::optional<unknown_name> unknown;    // set when the run ends on a name no scheme holds
   std::size_t passes = 0;                 // passes that changed a symbol
+  // The applications that changed a symbol, in order: (pass from 1, position in deps).
+  std::vector<std::pair<std::size_t, std::size_t>> changes;
 };
 
 // Builds the tableau of `problem` and chases it. Each application of a

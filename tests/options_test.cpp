@@ -15,8 +15,6 @@ namespace {
 
 using files = std::map<std::string, std::string>;
 
-const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
-const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
 const std::string worked_trace =
     "Q ->R \r\n"
     "P\tQ\tR\t\r\n"
@@ -28,9 +26,6 @@ const std::string worked_trace =
     "b21\ta2\ta3\t\r\n"
     "\r\n";
 
-// Lossy, so that a run on it is told apart from a run on the worked example.
-const std::string lossy_input = "P,Q\nQ,R\n\nR->Q\n";
-const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9" "gmentes";
 
 const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
 
@@ -125,11 +120,7 @@ TEST(options, each_form_and_where_it_stands) {
        with(start, "out.txt", worked_result)},
       {"a second -- is a name", {"--", "--", "out.txt"}, 1, "",
        "lossless: cannot read the input file: '--'\n", start},
-      {"-t with a name no scheme holds", {"-t", "bad.txt", "old.txt"}, 1,
-       "S ->P \r\n"
-       "P\tQ\tR\t\r\n"
-       "a1\ta2\tb13\t\r\n"
-       "b21\ta2\ta3\t\r\n",
+      {"-t with a name no scheme holds: no trace", {"-t", "bad.txt", "old.txt"}, 1, "",
        "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n", start},
       {"a lone - is a name", {"-", "out.txt"}, 0, "\r\n", "", with(start, "out.txt", lossy_result)},
   };
