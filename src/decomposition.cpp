@@ -302,7 +302,16 @@ void decomposition::build_table() {
     d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
     d.width = d.cols.size();
     resolve(deps[i].rhs, d.cols);
-    if (!bad) continue;
+    if (!bad) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> right;
+      for (std::size_t q = 0; q + d.width < d.cols.size(); ++q)
+        right.emplace_back(d.cols[d.width + q], static_cast<std::uint32_t>(q));
+      std::sort(right.begin(), right.end());
+      for (std::size_t k = 1; k < right.size(); ++k)
+        if (right[k].first == right[k - 1].first) d.repeats.push_back(right[k].second);
+      std::sort(d.repeats.begin(), d.repeats.end());
+      continue;
+    }
     d = dep_state{};
     if (!unknown_ && table.rows() > 1) unknown_ = bad;
   }
@@ -631,19 +640,30 @@ bool decomposition::apply(std::size_t i) {
       const std::size_t n = w.somes.size();
       const std::size_t leader =
           static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
-      w.places.resize(n);
+      // All cells are looked up before any is identified, so that the
+      // lookups need not wait for one another; a column named twice on the
+      // right is looked up again when its turn comes.
+      const std::size_t width = d.width, right = d.cols.size() - width;
+      w.places.resize(n * right);
+      for (std::size_t q = 0; q < right; ++q)
+        for (std::size_t k = 0; k < n; ++k)
+          w.places[q * n + k] = table.locate(w.somes[k], d.cols[width + q]);
       std::size_t source = none;
-      for (std::size_t p = d.width; p < d.cols.size(); ++p) {
-        const std::uint32_t j = d.cols[p];
-        std::size_t a_part = none;
-        for (std::size_t k = 0; k < n; ++k) {
-          w.places[k] = table.locate(w.somes[k], j);
-          if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
-              table.class_at(j, w.places[k]) == tableau::a_class)
-            a_part = k;
+      auto repeat = d.repeats.begin();
+      for (std::size_t q = 0; q < right; ++q) {
+        const std::uint32_t j = d.cols[width + q];
+        tableau::place* places = &w.places[q * n];
+        if (repeat != d.repeats.end() && *repeat == q) {
+          ++repeat;
+          for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(w.somes[k], j);
         }
+        std::size_t a_part = none;
+        for (std::size_t k = 0; k < n; ++k)
+          if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
+              table.class_at(j, places[k]) == tableau::a_class)
+            a_part = k;
         if (a_part != none) source = a_part;
-        if (table.identify_all(j, w.somes.data(), w.places.data(), n, source != none ? source : leader))
+        if (table.identify_all(j, w.somes.data(), places, n, source != none ? source : leader))
           changed_cols_.push_back(j);
         if (!table.moved().empty()) pass_on(j);
       }

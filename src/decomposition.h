@@ -133,6 +133,7 @@ class decomposition {
     // right-hand ones in the order written; none when a name is unknown.
     std::vector<std::uint32_t> cols;
     std::size_t width = 0;           // left-hand columns
+    std::vector<std::uint32_t> repeats;  // right-hand places naming a column again, ascending
     std::vector<change> inbox;       // in the order made
     // The groups of the last application, one per combination of left-hand
     // classes that some row has: open addressing, each slot the classes, the
