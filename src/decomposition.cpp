@@ -640,23 +640,24 @@ bool decomposition::apply(std::size_t i) {
       const std::size_t n = w.somes.size();
       const std::size_t leader =
           static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
-      // All cells are looked up before any is identified, so that the
-      // lookups need not wait for one another; a column named twice on the
-      // right is looked up again when its turn comes.
+      // In a small group all cells are looked up before any is identified,
+      // so that the lookups need not wait for one another; a column named
+      // twice on the right is looked up again when its turn comes.
       const std::size_t width = d.width, right = d.cols.size() - width;
-      w.places.resize(n * right);
-      for (std::size_t q = 0; q < right; ++q)
+      const bool ahead = n * right <= 4096;
+      w.places.resize(ahead ? n * right : n);
+      for (std::size_t q = 0; ahead && q < right; ++q)
         for (std::size_t k = 0; k < n; ++k)
           w.places[q * n + k] = table.locate(w.somes[k], d.cols[width + q]);
       std::size_t source = none;
       auto repeat = d.repeats.begin();
       for (std::size_t q = 0; q < right; ++q) {
         const std::uint32_t j = d.cols[width + q];
-        tableau::place* places = &w.places[q * n];
-        if (repeat != d.repeats.end() && *repeat == q) {
-          ++repeat;
+        tableau::place* places = &w.places[ahead ? q * n : 0];
+        const bool again = repeat != d.repeats.end() && *repeat == q;
+        if (again) ++repeat;
+        if (!ahead || again)
           for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(w.somes[k], j);
-        }
         std::size_t a_part = none;
         for (std::size_t k = 0; k < n; ++k)
           if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
