@@ -54,6 +54,15 @@
 
 namespace {
 
+// Asks for the cache line at p ahead of its use; only a hint.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 name_list to_names(const std::vector<std::string_view>& fields) {
   return name_list(fields.begin(), fields.end());
 }
@@ -93,6 +102,18 @@ class name_table {
     return n;
   }
 
+  // The numbers of `names` in turn, as add and find give them (find's
+  // misses as `absent`); the slot of each name is asked for a few names
+  // before it is probed, so that the probes' waits for memory overlap.
+  static constexpr std::uint32_t absent = UINT32_MAX;
+  std::vector<std::uint32_t> add_all(const std::vector<std::string_view>& names) {
+    reserve(names_.size() + names.size());
+    return each_ahead(names, [&](std::string_view name) { return add(name); });
+  }
+  std::vector<std::uint32_t> find_all(const std::vector<std::string_view>& names) const {
+    return each_ahead(names, [&](std::string_view name) { return find(name).value_or(absent); });
+  }
+
   const std::vector<std::string_view>& names() const { return names_; }
 
   // Makes room for `n` names in all without growing again.
@@ -104,16 +125,34 @@ class name_table {
  private:
   static constexpr std::uint32_t empty = UINT32_MAX;
 
+  template <class Lookup>
+  std::vector<std::uint32_t> each_ahead(const std::vector<std::string_view>& names,
+                                        Lookup lookup) const {
+    constexpr std::size_t ahead = 16;
+    std::vector<std::uint32_t> numbers(names.size());
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (k + ahead < names.size() && !slots_.empty())
+        prefetch(&slots_[hash(head_of(names[k + ahead]), names[k + ahead]) & mask]);
+      numbers[k] = lookup(names[k]);
+    }
+    return numbers;
+  }
+
   struct slot {
     std::uint32_t number;
     std::uint32_t size;
     std::uint64_t head;
   };
 
+  // Every bit of the head reaches the low bits, which pick the slot: names
+  // such as A1, A2, ... differ only in a few bytes of it.
   static std::size_t hash(std::uint64_t head, std::string_view name) {
-    std::uint64_t h = (head ^ name.size()) * 0x9e3779b97f4a7c15u;
+    std::uint64_t h = head ^ name.size();
     if (name.size() > 8) h ^= std::hash<std::string_view>()(name.substr(8));
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdu;
+    h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53u;
+    return static_cast<std::size_t>(h ^ (h >> 33));
   }
 
   std::size_t probe(std::string_view name, std::uint64_t head) const {
@@ -223,12 +262,18 @@ decomposition::decomposition(std::string_view text) {
   std::size_t fields = 0;
   for (std::size_t k = 0; k < lines.size() && !lines[k].empty(); ++k)
     fields += 1 + static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), ','));
-  seen.reserve(fields);
-  std::vector<std::vector<std::uint32_t>> held;
+  std::vector<std::string_view> flat;
+  flat.reserve(fields);
+  std::vector<std::size_t> ends;
   for (; n < lines.size() && !lines[n].empty(); ++n) {
-    held.emplace_back();
-    for (std::string_view name : split(lines[n], ",")) held.back().push_back(seen.add(name));
+    const std::vector<std::string_view> line = split(lines[n], ",");
+    flat.insert(flat.end(), line.begin(), line.end());
+    ends.push_back(flat.size());
   }
+  const std::vector<std::uint32_t> numbers = seen.add_all(flat);
+  std::vector<std::vector<std::uint32_t>> held(ends.size());
+  for (std::size_t i = 0, k = 0; i < ends.size(); k = ends[i++])
+    held[i].assign(numbers.begin() + k, numbers.begin() + ends[i]);
   const std::vector<std::string_view>& names = seen.names();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
   sorted.reserve(names.size());
@@ -270,11 +315,14 @@ void decomposition::build_table() {
   constexpr std::size_t limit = INT32_MAX;
   if (schemes.size() > limit || attributes.size() > limit) throw std::bad_alloc();
   name_table position;
-  position.reserve(attributes.size());
-  for (const std::string& name : attributes) position.add(name);
+  std::vector<std::string_view> flat(attributes.begin(), attributes.end());
+  position.add_all(flat);
+  flat.clear();
+  for (const name_list& s : schemes) flat.insert(flat.end(), s.begin(), s.end());
+  std::vector<std::uint32_t> numbers = position.find_all(flat);
   std::vector<std::vector<std::uint32_t>> held(schemes.size());
-  for (std::size_t i = 0; i < schemes.size(); ++i) {
-    for (const std::string& name : schemes[i]) held[i].push_back(*position.find(name));
+  for (std::size_t i = 0, k = 0; i < schemes.size(); k += schemes[i++].size()) {
+    held[i].assign(numbers.begin() + k, numbers.begin() + k + schemes[i].size());
     held[i].erase(std::unique(held[i].begin(), held[i].end()), held[i].end());
   }
   table = tableau(held, attributes.size());
@@ -286,12 +334,20 @@ void decomposition::build_table() {
   unknown_.reset();
   state_.assign(deps.size(), {});
   if (table.rows() == 0 && !deps.empty()) unknown_ = unknown_name{deps[0].line, deps[0].rhs[0]};
+  flat.clear();
+  for (const dependency& f : deps) {
+    flat.insert(flat.end(), f.lhs.begin(), f.lhs.end());
+    flat.insert(flat.end(), f.rhs.begin(), f.rhs.end());
+  }
+  numbers = position.find_all(flat);
+  auto number = numbers.begin();
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
     auto resolve = [&](const name_list& side, std::vector<std::uint32_t>& cols) {
       for (const std::string& name : side) {
-        if (auto j = position.find(name))
-          cols.push_back(*j);
+        const std::uint32_t j = *number++;
+        if (j != name_table::absent)
+          cols.push_back(j);
         else if (!bad)
           bad = unknown_name{deps[i].line, name};
       }
