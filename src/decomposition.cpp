@@ -50,18 +50,10 @@
 #include <functional>
 #include <utility>
 
+#include "prefetch.h"
 #include "text_fields.h"
 
 namespace {
-
-// Asks for the cache line at p ahead of its use; only a hint.
-inline void prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 name_list to_names(const std::vector<std::string_view>& fields) {
   return name_list(fields.begin(), fields.end());
@@ -202,6 +194,19 @@ class position_set {
     ++count_;
   }
 
+  // The smallest position at or after `from`, or none.
+  std::size_t peek_from(std::size_t from) const {
+    std::size_t w = from / 64;
+    if (w >= words_.size()) return none;
+    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
+    if (bits == 0) {
+      w = next_word(w + 1);
+      if (w == none) return none;
+      bits = words_[w];
+    }
+    return w * 64 + lowest(bits);
+  }
+
   // Removes and returns the smallest position at or after `from`, or none.
   std::size_t take_from(std::size_t from) {
     std::size_t w = from / 64;
@@ -220,16 +225,16 @@ class position_set {
   }
 
  private:
-  // The position of the lowest set bit of x, which is not 0.
+  // The position of the lowest set bit of x, which is not 0: isolated, the
+  // bit times a de Bruijn sequence has a different top six bits for each
+  // position.
   static std::size_t lowest(std::uint64_t x) {
-    x &= ~x + 1;
-    std::size_t n = 0;
-    for (std::size_t step = 32; step > 0; step /= 2)
-      if (x >> step) {
-        n += step;
-        x >>= step;
-      }
-    return n;
+    static constexpr unsigned char position[64] = {
+        0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,
+        62, 55, 59, 36, 53, 51, 43, 22, 45, 39, 33, 30, 24, 18, 12, 5,
+        63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21, 44, 32, 23, 11,
+        46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
+    return position[((x & (~x + 1)) * 0x03f79d71b4cb0a89u) >> 58];
   }
 
   // The first word at or after w with a bit set, or none.
@@ -439,6 +444,11 @@ std::optional<unknown_name> decomposition::run_chase(
     }
     from = i + 1;
     ++applications_;
+    for (std::size_t stage = 0, next = from; stage < 5; ++stage) {
+      next = now.peek_from(next);
+      if (next == position_set::none) break;
+      fetch_ahead(next++, stage);
+    }
     if (!apply(i)) continue;
     passes_ = pass;
     if (verdict_only && table.has_complete_row()) break;
@@ -546,6 +556,52 @@ class key_table {
 };
 
 }  // namespace
+
+// Asks for what deps[i]'s application will read, `stage` applications
+// before it, one step of the chain of memory that leads there at a time:
+// its state, the lists it holds, its right-hand columns and the state of
+// the dependencies watching those, and what they in turn hold.
+void decomposition::fetch_ahead(std::size_t i, std::size_t stage) const {
+  const dep_state& d = state_[i];
+  const std::size_t right = std::min(d.cols.size(), d.width + 8);
+  auto each_watcher = [&](auto f) {
+    for (std::size_t p = d.width; p < right; ++p) {
+      const watch& c = watch_[d.cols[p]];
+      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(state_[watch_list_[k]]);
+    }
+  };
+  // A first application reads all left-hand columns; later ones, what
+  // the inbox says.
+  const std::size_t first = d.applied ? d.width : 0;
+  switch (stage) {
+    case 4:
+      prefetch(&d);
+      prefetch(reinterpret_cast<const char*>(&d) + 64);
+      break;
+    case 3:
+      prefetch(d.cols.data());
+      prefetch(d.inbox.data());
+      prefetch(d.groups.data());
+      break;
+    case 2:
+      for (std::size_t p = first; p < right; ++p) table.fetch_column(d.cols[p]);
+      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[d.cols[p]]);
+      break;
+    case 1:
+      for (std::size_t p = first; p < right; ++p) table.fetch_cells(d.cols[p]);
+      each_watcher([](const dep_state& w) {
+        prefetch(&w);
+        prefetch(reinterpret_cast<const char*>(&w) + 64);
+      });
+      break;
+    default:
+      each_watcher([](const dep_state& w) {
+        prefetch(w.cols.data());
+        prefetch(w.inbox.data() + w.inbox.size());
+      });
+      break;
+  }
+}
 
 // Hands the cells of `col` that the last identifications moved to every
 // dependency watching the column that has been applied; the others start

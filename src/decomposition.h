@@ -127,20 +127,21 @@ class decomposition {
     std::uint32_t p;
   };
 
-  // What the chase keeps of a dependency between its applications.
-  struct dep_state {
+  // What the chase keeps of a dependency between its applications; what an
+  // application reads first comes first, in two cache lines.
+  struct alignas(64) dep_state {
+    bool applied = false;   // applied since build_table
+    std::size_t width = 0;  // left-hand columns
     // The left-hand columns, ascending and without repeats, then the
     // right-hand ones in the order written; none when a name is unknown.
     std::vector<std::uint32_t> cols;
-    std::size_t width = 0;           // left-hand columns
-    std::vector<std::uint32_t> repeats;  // right-hand places naming a column again, ascending
-    std::vector<change> inbox;       // in the order made
+    std::vector<change> inbox;  // in the order made
     // The groups of the last application, one per combination of left-hand
     // classes that some row has: open addressing, each slot the classes, the
     // group's first row and one more of its rows.
     std::vector<std::uint32_t> groups;
     std::size_t group_count = 0;
-    bool applied = false;  // applied since build_table
+    std::vector<std::uint32_t> repeats;  // right-hand places naming a column again, ascending
   };
 
   // Working space of apply, kept from one application to the next.
@@ -175,6 +176,7 @@ class decomposition {
   void gather(dep_state& d);
   void regroup(dep_state& d);
   void pass_on(std::uint32_t col);
+  void fetch_ahead(std::size_t i, std::size_t stage) const;
 
   // Per column: its watchers, the dependencies with it on the left, as a
   // range of watch_list_.

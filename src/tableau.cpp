@@ -1,5 +1,7 @@
 #include "tableau.h"
 
+#include "prefetch.h"
+
 #include <cassert>
 #include <new>
 #include <utility>
@@ -43,11 +45,11 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
 }
 
 std::uint32_t tableau::find(const column& c, std::size_t row) const {
-  if (c.direct) return c.index[row];
-  if (c.index.empty()) {
+  if (c.mode == lookup::direct) return c.index[row];
+  if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
-    for (std::uint32_t r : c.a_rows)
+    for (std::uint32_t r : c.index)
       if (r == row) return a_cell;
     for (std::size_t n = 0; n < c.nodes.size(); ++n)
       if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
@@ -73,7 +75,7 @@ void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
 }
 
 void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) {
-  if (c.direct)
+  if (c.mode == lookup::direct)
     c.index[row] = ref;
   else
     put(c, row, ref);
@@ -85,9 +87,9 @@ void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) {
 void tableau::index_all(column& c) {
   std::vector<std::uint32_t> old;
   old.swap(c.index);
-  const bool was_hashed = !old.empty();
-  c.direct = 4 * c.stored >= rows();
-  if (c.direct) {
+  const bool was_hashed = c.mode == lookup::hashed;
+  c.mode = 4 * c.stored >= rows() ? lookup::direct : lookup::hashed;
+  if (c.mode == lookup::direct) {
     c.index.assign(rows(), none);
   } else {
     std::size_t slots = 4 * scan_limit;
@@ -100,9 +102,8 @@ void tableau::index_all(column& c) {
     return;
   }
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) add_to_index(c, native_[k], a_cell);
-  for (std::uint32_t a : c.a_rows) add_to_index(c, a, a_cell);
+  for (std::uint32_t a : old) add_to_index(c, a, a_cell);
   for (std::uint32_t n = 0; n < c.nodes.size(); ++n) add_to_index(c, c.nodes[n].row, n);
-  std::vector<std::uint32_t>().swap(c.a_rows);
 }
 
 // Records that the cell at (row, c) is stored, as the a's when `ref` is
@@ -110,17 +111,28 @@ void tableau::index_all(column& c) {
 void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
-  if (c.direct) {
+  if (c.mode == lookup::direct) {
     c.index[r] = ref;
     return;
   }
-  if (c.index.empty()) {
-    if (ref == a_cell) c.a_rows.push_back(r);
+  if (c.mode == lookup::scanned) {
+    if (ref == a_cell) c.index.push_back(r);
     if (c.stored > scan_limit) index_all(c);
     return;
   }
   if (4 * c.stored >= rows() || 10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
   add_to_index(c, r, ref);
+}
+
+void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }
+
+void tableau::fetch_cells(std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::scanned) {
+    prefetch(native_.data() + c.native_begin);
+    prefetch(c.nodes.data());
+  }
+  prefetch(c.index.data());
 }
 
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {

@@ -122,6 +122,11 @@ class tableau {
   const std::vector<relabel>& moved() const { return moved_; }
   void clear_moved() { moved_.clear(); }
 
+  // Hints that `col` will soon be looked up: fetch_column asks for what
+  // says where its cells are, and once that has arrived fetch_cells for them.
+  void fetch_column(std::size_t col) const;
+  void fetch_cells(std::size_t col) const;
+
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
   bool is_complete(std::size_t row) const { return a_count_[row] == cols(); }
@@ -145,19 +150,21 @@ class tableau {
   };
 
   // The stored cells of one column: the a's cells and the nodes. While there
-  // are a few they are found by scanning the rows whose scheme holds the
-  // column (in native_), a_rows for the a's other cells and the nodes; then
-  // through `index`, first an open-addressing table of (row, node or
-  // `a_cell`) pairs with `none` in an empty one, and once a quarter of the
-  // rows are stored an array of nodes, `a_cell` or `none` over all rows.
-  struct column {
+  // are a few (`scanned`) they are found by scanning the rows whose scheme
+  // holds the column (in native_), then `index`, the rows of the a's other
+  // cells, then the nodes. Later they are found through `index`: first
+  // (`hashed`) an open-addressing table of (row, node or `a_cell`) pairs
+  // with `none` in an empty one, and once a quarter of the rows are stored
+  // (`direct`) an array of nodes, `a_cell` or `none` over all rows. A column
+  // fills one cache line.
+  enum class lookup : std::uint8_t { scanned, hashed, direct };
+  struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
     std::uint32_t stored = 0;
-    std::vector<std::uint32_t> index;
-    std::vector<std::uint32_t> a_rows;  // while there is no index
-    std::vector<node> nodes;
-    bool direct = false;
+    lookup mode = lookup::scanned;
     bool watched = false;  // its relabels go to moved_
+    std::vector<std::uint32_t> index;
+    std::vector<node> nodes;
   };
 
   std::uint32_t find(const column& c, std::size_t row) const;
@@ -180,15 +187,15 @@ class tableau {
 template <class F>
 void tableau::for_each_member(std::size_t col, F f) const {
   const column& c = cols_[col];
-  if (c.direct) {
+  if (c.mode == lookup::direct) {
     for (std::size_t r = 0; r < c.index.size(); ++r)
       if (c.index[r] != none) f(static_cast<std::uint32_t>(r), class_at(c, c.index[r]));
-  } else if (!c.index.empty()) {
+  } else if (c.mode == lookup::hashed) {
     for (std::size_t s = 0; s < c.index.size(); s += 2)
       if (c.index[s + 1] != none) f(c.index[s], class_at(c, c.index[s + 1]));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
-    for (std::uint32_t r : c.a_rows) f(r, a_class);
+    for (std::uint32_t r : c.index) f(r, a_class);
     for (const node& n : c.nodes) f(n.row, n.root);
   }
 }
