@@ -491,7 +491,7 @@ class key_table {
     for (std::size_t s = hash(key) & mask;; s = (s + 1) & mask) {
       std::uint32_t* slot = &slots_[s * stride_];
       if (slot[0] == tableau::alone) return nullptr;
-      if (std::equal(key, key + width_, slot)) return slot + width_;
+      if (same(key, slot)) return slot + width_;
     }
   }
 
@@ -524,6 +524,13 @@ class key_table {
   }
 
  private:
+  // Keys are short, mostly a single class: a loop beats a call of memcmp.
+  bool same(const tableau::class_id* x, const std::uint32_t* y) const {
+    for (std::size_t p = 0; p < width_; ++p)
+      if (x[p] != y[p]) return false;
+    return true;
+  }
+
   std::size_t hash(const tableau::class_id* key) const {
     std::uint64_t h = 0x243f6a8885a308d3u;
     for (std::size_t p = 0; p < width_; ++p) {
@@ -759,8 +766,13 @@ bool decomposition::apply(std::size_t i) {
       const bool ahead = n * right <= 4096;
       w.places.resize(ahead ? n * right : n);
       for (std::size_t q = 0; ahead && q < right; ++q)
-        for (std::size_t k = 0; k < n; ++k)
-          w.places[q * n + k] = table.locate(w.somes[k], d.cols[width + q]);
+        for (std::size_t k = 0; k < n; ++k) table.fetch_cell(w.somes[k], d.cols[width + q]);
+      for (std::size_t q = 0; ahead && q < right; ++q)
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::uint32_t j = d.cols[width + q];
+          w.places[q * n + k] = table.locate(w.somes[k], j);
+          table.fetch_class(j, w.places[q * n + k]);
+        }
       std::size_t source = none;
       auto repeat = d.repeats.begin();
       for (std::size_t q = 0; q < right; ++q) {

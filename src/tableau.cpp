@@ -135,6 +135,18 @@ void tableau::fetch_cells(std::size_t col) const {
   prefetch(c.index.data());
 }
 
+void tableau::fetch_cell(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::direct)
+    prefetch(&c.index[row]);
+  else if (c.mode == lookup::hashed)
+    prefetch(&c.index[2 * home_slot(row, c.index.size() / 2 - 1)]);
+}
+
+void tableau::fetch_class(std::size_t col, place p) const {
+  if (p != none && p != a_cell) prefetch(&cols_[col].nodes[p]);
+}
+
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   return class_at(c, find(c, row));

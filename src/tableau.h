@@ -127,6 +127,11 @@ class tableau {
   void fetch_column(std::size_t col) const;
   void fetch_cells(std::size_t col) const;
 
+  // Hints that the cell at (row, col) will soon be located, and that the
+  // class of the cell found at place p of col will soon be asked for.
+  void fetch_cell(std::size_t row, std::size_t col) const;
+  void fetch_class(std::size_t col, place p) const;
+
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
   bool is_complete(std::size_t row) const { return a_count_[row] == cols(); }
