@@ -127,8 +127,8 @@ class decomposition {
     std::uint32_t p;
   };
 
-  // What the chase keeps of a dependency between its applications; what an
-  // application reads first comes first, in two cache lines.
+  // What the chase keeps of a dependency between its applications, on cache
+  // lines of its own, what an application reads first coming first.
   struct alignas(64) dep_state {
     bool applied = false;   // applied since build_table
     std::size_t width = 0;  // left-hand columns

@@ -1,10 +1,10 @@
 #include "tableau.h"
 
-#include "prefetch.h"
-
 #include <cassert>
 #include <new>
 #include <utility>
+
+#include "prefetch.h"
 
 namespace {
 

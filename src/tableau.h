@@ -160,8 +160,9 @@ class tableau {
   // cells, then the nodes. Later they are found through `index`: first
   // (`hashed`) an open-addressing table of (row, node or `a_cell`) pairs
   // with `none` in an empty one, and once a quarter of the rows are stored
-  // (`direct`) an array of nodes, `a_cell` or `none` over all rows. A column
-  // fills one cache line.
+  // (`direct`) an array of nodes, `a_cell` or `none` over all rows. Columns
+  // start on cache lines, and with the usual vector of three pointers one
+  // fills a line.
   enum class lookup : std::uint8_t { scanned, hashed, direct };
   struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
