@@ -11,7 +11,7 @@
 // peak memory of the whole case, the passes that changed a symbol, the
 // applications carried out, the symbol identifications, and the verdict.
 // Times are the best of N rounds (--runs, 3 by default) over all sizes in
-// turn, repeated only for cases under a second. Where the literal chase of
+// turn, repeated only for chases under five seconds. Where the literal chase of
 // the tests is expected to finish within a minute it runs too, and the line
 // shows its time and whether its tableau and pass count are the tool's; any
 // difference makes the exit status 1. --write stores one generated input in
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -203,15 +204,23 @@ struct measured {
   bool same = true;  // the verdict-only chase and the literal one, where it ran, agree
 };
 
-double time_chase(const std::string& text, bool verdict_only) {
+// The times of one more round: reading and building the tableau, and the
+// chase or the verdict-only chase.
+struct round_times {
+  double read_s, chase_s;
+};
+
+round_times time_round(const std::string& text, bool verdict_only) {
+  auto start = clock_type::now();
   decomposition c(text);
   c.build_table();
-  auto start = clock_type::now();
+  const double read_s = seconds_since(start);
+  start = clock_type::now();
   if (verdict_only)
     c.chase_verdict();
   else
     c.chase();
-  return seconds_since(start);
+  return {read_s, seconds_since(start)};
 }
 
 // Runs one case in full: reading, the chase with its counts and peak memory,
@@ -282,14 +291,20 @@ int main(int argc, char** argv) {
     std::cout << ")\n";
     std::vector<measured> cases;
     for (double size : o.sizes) cases.push_back(run_case(f, size, o.scale, o.seed));
-    // Further rounds over all sizes in turn keep the best times of the quick
-    // cases, so that the machine's changing load weighs alike on every size.
+    // Further rounds over all sizes in turn keep the best times of all but
+    // the slowest cases, so that the machine's changing load weighs alike on
+    // every size.
     for (std::size_t round = 1; round < o.runs; ++round)
       for (measured& m : cases) {
         if (m.failed) continue;
         const std::string text = generate(f, m.size * o.scale, o.seed);
-        if (m.chase_s < 1) m.chase_s = std::min(m.chase_s, time_chase(text, false));
-        if (m.verdict_s < 1) m.verdict_s = std::min(m.verdict_s, time_chase(text, true));
+        for (bool verdict_only : {false, true}) {
+          double& best = verdict_only ? m.verdict_s : m.chase_s;
+          if (best >= 5) continue;
+          const round_times t = time_round(text, verdict_only);
+          m.read_s = std::min(m.read_s, t.read_s);
+          best = std::min(best, t.chase_s);
+        }
       }
 
     table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 8, 14}};

@@ -444,7 +444,7 @@ std::optional<unknown_name> decomposition::run_chase(
     }
     from = i + 1;
     ++applications_;
-    for (std::size_t stage = 0, next = from; stage < 5; ++stage) {
+    for (std::size_t stage = 0, next = from; stage < 6; ++stage) {
       next = now.peek_from(next);
       if (next == position_set::none) break;
       fetch_ahead(next++, stage);
@@ -565,44 +565,52 @@ class key_table {
 }  // namespace
 
 // Asks for what deps[i]'s application will read, `stage` applications
-// before it, one step of the chain of memory that leads there at a time:
-// its state, the lists it holds, its right-hand columns and the state of
-// the dependencies watching those, and what they in turn hold.
+// before it, one link of the chain of memory that leads there at a time:
+// its state, the lists it holds, its right-hand columns and who watches
+// them, those columns' cells and the watchers' state, and what the watchers
+// hold.
 void decomposition::fetch_ahead(std::size_t i, std::size_t stage) const {
   const dep_state& d = state_[i];
   const std::size_t right = std::min(d.cols.size(), d.width + 8);
+  // The first two watchers of each right-hand column, by their place in
+  // watch_list_.
   auto each_watcher = [&](auto f) {
     for (std::size_t p = d.width; p < right; ++p) {
       const watch& c = watch_[d.cols[p]];
-      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(state_[watch_list_[k]]);
+      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
     }
   };
   // A first application reads all left-hand columns; later ones, what
   // the inbox says.
   const std::size_t first = d.applied ? d.width : 0;
   switch (stage) {
-    case 4:
+    case 5:
       prefetch(&d);
       prefetch(reinterpret_cast<const char*>(&d) + 64);
       break;
-    case 3:
+    case 4:
       prefetch(d.cols.data());
       prefetch(d.inbox.data());
       prefetch(d.groups.data());
       break;
-    case 2:
+    case 3:
       for (std::size_t p = first; p < right; ++p) table.fetch_column(d.cols[p]);
       for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[d.cols[p]]);
       break;
-    case 1:
+    case 2:
       for (std::size_t p = first; p < right; ++p) table.fetch_cells(d.cols[p]);
-      each_watcher([](const dep_state& w) {
+      each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
+      break;
+    case 1:
+      each_watcher([&](std::uint32_t k) {
+        const dep_state& w = state_[watch_list_[k]];
         prefetch(&w);
         prefetch(reinterpret_cast<const char*>(&w) + 64);
       });
       break;
     default:
-      each_watcher([](const dep_state& w) {
+      each_watcher([&](std::uint32_t k) {
+        const dep_state& w = state_[watch_list_[k]];
         prefetch(w.cols.data());
         prefetch(w.inbox.data() + w.inbox.size());
       });
