@@ -8,12 +8,12 @@
 // run that fails says why in one line on standard error and leaves RESULT as
 // it was.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -110,7 +110,16 @@ std::optional<std::string> read_file(const std::string& name) {
   if (fs::is_directory(name, ec)) return std::nullopt;
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  // Read in large blocks, with room made at once for a file of known size;
+  // pipes and devices are read to their end all the same.
+  std::string bytes;
+  const std::uintmax_t size = fs::file_size(name, ec);
+  if (!ec && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
+  std::vector<char> block(1 << 20);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
   return bytes;
 }
