@@ -132,6 +132,24 @@ TEST(run, cases) {
   }
 }
 
+// An input larger than the tool reads at once comes through whole; compared
+// without printing megabytes on a failure.
+TEST(run, long_input) {
+  std::string tail, echoed;
+  for (int k = 0; k < 30000; ++k) {
+    tail += std::string(99, 'x') + "\n";
+    echoed += std::string(99, 'x') + "\r\n";
+  }
+  scratch_dir dir;
+  write_bytes(dir / "in.txt", worked_input + "\n" + tail);
+  run_result r = run_tool({"in.txt", "res.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string expected = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n" + echoed + "\r\n\r\nvesztes\xe9gmentes";
+  const std::string result = read_bytes(dir / "res.txt");
+  EXPECT_EQ(result.size(), expected.size());
+  EXPECT_TRUE(result == expected) << "the result file differs from the echo of the input";
+}
+
 // The same file through a link: the input must come through untouched.
 TEST(run, same_file_through_links) {
   struct link_case {
