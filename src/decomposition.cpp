@@ -209,15 +209,9 @@ class position_set {
 
   // Removes and returns the smallest position at or after `from`, or none.
   std::size_t take_from(std::size_t from) {
-    std::size_t w = from / 64;
-    if (w >= words_.size()) return none;
-    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
-    if (bits == 0) {
-      w = next_word(w + 1);
-      if (w == none) return none;
-      bits = words_[w];
-    }
-    const std::size_t i = w * 64 + lowest(bits);
+    const std::size_t i = peek_from(from);
+    if (i == none) return none;
+    const std::size_t w = i / 64;
     words_[w] &= ~(std::uint64_t{1} << (i % 64));
     if (words_[w] == 0) summary_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
     --count_;
