@@ -11,11 +11,11 @@
 // peak memory of the whole case, the passes that changed a symbol, the
 // applications carried out, the symbol identifications, and the verdict.
 // Times are the best of N rounds (--runs, 3 by default) over all sizes in
-// turn, repeated only for chases under five seconds. Where the literal chase of
-// the tests is expected to finish within a minute it runs too, and the line
-// shows its time and whether its tableau and pass count are the tool's; any
-// difference makes the exit status 1. --write stores one generated input in
-// a file instead.
+// turn, repeated only for chases under five seconds. Where the literal chase
+// of the tests is expected to finish within a minute it runs too, and the
+// line shows its time and whether its tableau and pass count are the tool's;
+// any difference makes the exit status 1. --write stores one generated input
+// in a file instead.
 
 #include <algorithm>
 #include <chrono>
