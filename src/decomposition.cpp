@@ -438,8 +438,8 @@ std::optional<unknown_name> decomposition::run_chase(
     }
     from = i + 1;
     ++applications_;
-    // The next six pending applications are each one link further along
-    // what they will read: the nearest the furthest.
+    // Each of the next six pending applications has one more link of what
+    // it will read fetched: the sixth its first link, the next one its last.
     for (std::size_t stage = 0, next = from; stage < 6; ++stage) {
       next = now.peek_from(next);
       if (next == position_set::none) break;
