@@ -280,19 +280,33 @@ decomposition::decomposition(std::string_view text) {
   std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : names[x.second] < names[y.second];
   });
+  // The names are met in sorted order, all over the text: each is asked for
+  // a few steps before it is copied.
+  constexpr std::size_t ahead = 16;
   std::vector<std::uint32_t> rank(sorted.size());
   attributes.reserve(sorted.size());
   for (std::uint32_t k = 0; k < sorted.size(); ++k) {
+    if (k + ahead < sorted.size()) {
+      prefetch(&names[sorted[k + ahead].second]);
+      prefetch(&rank[sorted[k + ahead].second]);
+      prefetch(names[sorted[k + ahead / 2].second].data());
+    }
     rank[sorted[k].second] = k;
     attributes.emplace_back(names[sorted[k].second]);
   }
   schemes.reserve(held.size());
   for (std::vector<std::uint32_t>& h : held) {
-    for (std::uint32_t& k : h) k = rank[k];
+    for (std::size_t k = 0; k < h.size(); ++k) {
+      if (k + ahead < h.size()) prefetch(&rank[h[k + ahead]]);
+      h[k] = rank[h[k]];
+    }
     std::sort(h.begin(), h.end());
     schemes.emplace_back();
     schemes.back().reserve(h.size());
-    for (std::uint32_t k : h) schemes.back().push_back(attributes[k]);
+    for (std::size_t k = 0; k < h.size(); ++k) {
+      if (k + ahead < h.size()) prefetch(&attributes[h[k + ahead]]);
+      schemes.back().push_back(attributes[h[k]]);
+    }
   }
 
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
