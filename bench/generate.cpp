@@ -61,6 +61,16 @@ class text_builder {
     fresh_ = true;
     return *this;
   }
+  // A line per scheme, each name `prefix` and a number, then the empty line
+  // that ends the schemes.
+  text_builder& scheme_block(const char* prefix,
+                             const std::vector<std::vector<std::size_t>>& schemes) {
+    for (const auto& s : schemes) {
+      for (std::size_t j : s) name(prefix, j);
+      end_line();
+    }
+    return end_line();
+  }
   std::string take() { return std::move(text_); }
 
  private:
@@ -78,11 +88,7 @@ std::string random_problem(double scale, rng& r) {
     s.erase(std::unique(s.begin(), s.end()), s.end());
   }
   text_builder t;
-  for (const auto& s : schemes) {
-    for (std::size_t j : s) t.name("A", j);
-    t.end_line();
-  }
-  t.end_line();
+  t.scheme_block("A", schemes);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& s = schemes[r.below(m)];
     for (std::size_t left = 1 + r.below(2); left > 0; --left)
@@ -180,11 +186,7 @@ std::string wide_problem(double scale, rng& r) {
     }
   }
   text_builder t;
-  for (const auto& s : schemes) {
-    for (std::size_t j : s) t.name("W", j);
-    t.end_line();
-  }
-  t.end_line();
+  t.scheme_block("W", schemes);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& s = schemes[r.below(m)];
     for (std::size_t left = 1 + r.below(2); left > 0; --left) t.name("W", s[r.below(s.size())]);
