@@ -2,7 +2,8 @@
 // the tableau test for the lossless-join property.
 //
 // A run reads the problem, builds the tableau, chases it and asks for the
-// verdict, in that order:
+// verdict, in that order; the dumps show the problem and the tableau at any
+// point after the tableau is built:
 //
 //   decomposition c(text);
 //   c.build_table();
@@ -12,14 +13,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chase.h"
 #include "tableau.h"
+
+class name_table;
 
 // Attribute names in the order written; names are byte strings compared byte
 // for byte, and the empty string is a name too.
@@ -69,8 +72,7 @@ class decomposition {
   // The tableau grows with every identification of two symbols; when it no
   // longer fits in memory, std::bad_alloc is thrown and the tableau may only
   // be destroyed.
-  std::optional<unknown_name> chase(
-      const std::function<void(std::size_t pass, std::size_t i)>& on_change = {});
+  std::optional<unknown_name> chase(const chase_state::on_change_fn& on_change = {});
 
   // Chases only as far as the verdict needs, for a run that shows nothing
   // but the verdict: stops as soon as some row holds distinguished symbols
@@ -83,7 +85,7 @@ class decomposition {
   // Applies deps[i] once and returns whether it changed a symbol. A
   // dependency with a name that no scheme holds changes nothing. Call
   // build_table first.
-  bool apply(std::size_t i);
+  bool apply(std::size_t i) { return chase_.apply(table, i); }
 
   // Whether some row of the tableau holds distinguished symbols only.
   bool is_lossless() const { return table.has_complete_row(); }
@@ -108,8 +110,8 @@ class decomposition {
 
   // Counts of the last chase: passes that changed a symbol, applications
   // carried out (changing or not), and symbol identifications.
-  std::size_t passes() const { return passes_; }
-  std::size_t applications() const { return applications_; }
+  std::size_t passes() const { return chase_.passes(); }
+  std::size_t applications() const { return chase_.applications(); }
   std::size_t merges() const { return table.merges(); }
 
   std::vector<name_list> schemes;  // one per scheme line, each sorted, repeats kept
@@ -118,79 +120,11 @@ class decomposition {
   tableau table;                   // row i is schemes[i], column j attributes[j]
 
  private:
-  // A cell of a left-hand column that changed class since the dependency's
-  // last application: its row, its classes then and now, and the column's
-  // place on the left.
-  struct change {
-    std::uint32_t row;
-    tableau::class_id was, now;
-    std::uint32_t p;
-  };
+  void read_schemes(const std::vector<std::string_view>& lines, std::size_t& n);
+  std::vector<dep_columns> resolve(const name_table& position);
+  std::optional<unknown_name> run_chase(const chase_state::on_change_fn& on_change,
+                                        bool verdict_only);
 
-  // What the chase keeps of a dependency between its applications, on cache
-  // lines of its own, what an application reads first coming first.
-  struct alignas(64) dep_state {
-    bool applied = false;   // applied since build_table
-    std::size_t width = 0;  // left-hand columns
-    // The left-hand columns, ascending and without repeats, then the
-    // right-hand ones in the order written; none when a name is unknown.
-    std::vector<std::uint32_t> cols;
-    std::vector<change> inbox;  // in the order made
-    // The groups of the last application, one per combination of left-hand
-    // classes that some row has: open addressing, each slot the classes, the
-    // group's first row and one more of its rows.
-    std::vector<std::uint32_t> groups;
-    std::size_t group_count = 0;
-    std::vector<std::uint32_t> repeats;  // right-hand places naming a column again, ascending
-  };
-
-  // Working space of apply, kept from one application to the next.
-  struct scratch {
-    struct group {
-      std::uint32_t first;  // its first row
-      std::uint32_t head;   // its first part in `parts`
-      std::uint32_t count;  // its parts
-    };
-    struct part {
-      std::uint32_t first;  // the part's first row
-      std::uint32_t some;   // any row of the part
-      std::uint32_t next;   // the group's next part
-    };
-    std::vector<std::uint32_t> stamp;  // per row: the gathering that last met it
-    std::vector<std::uint32_t> place;  // per row: its position in `rows` then
-    std::uint32_t epoch = 0;
-    std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
-    std::vector<tableau::class_id> was, now;  // their classes then and now
-    std::vector<std::uint32_t> index;  // open addressing: classes -> group
-    std::size_t index_count = 0;
-    std::vector<tableau::class_id> keys;  // per group: its classes
-    std::vector<group> groups;
-    std::vector<part> parts;
-    std::vector<std::uint32_t> order;  // groups by first row
-    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
-    std::vector<tableau::place> places;        // where the rows' cells are
-  };
-
-  std::optional<unknown_name> run_chase(
-      const std::function<void(std::size_t, std::size_t)>& on_change, bool verdict_only);
-  void gather(dep_state& d);
-  void regroup(dep_state& d);
-  void pass_on(std::uint32_t col);
-  void fetch_ahead(std::size_t i, std::size_t stage) const;
-
-  // Per column: its watchers, the dependencies with it on the left, as a
-  // range of watch_list_.
-  struct watch {
-    std::uint32_t begin = 0, end = 0;
-  };
-
-  std::vector<dep_state> state_;  // per dependency
-  std::vector<watch> watch_;
-  std::vector<std::uint32_t> watch_list_;
   std::optional<unknown_name> unknown_;  // what ends the chase, if anything
-  bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
-  std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
-  std::size_t passes_ = 0;
-  std::size_t applications_ = 0;
-  scratch work_;
+  chase_state chase_;                    // what the chase keeps between applications
 };

@@ -135,18 +135,6 @@ void tableau::fetch_cells(std::size_t col) const {
   prefetch(c.index.data());
 }
 
-void tableau::fetch_cell(std::size_t row, std::size_t col) const {
-  const column& c = cols_[col];
-  if (c.mode == lookup::direct)
-    prefetch(&c.index[row]);
-  else if (c.mode == lookup::hashed)
-    prefetch(&c.index[2 * home_slot(row, c.index.size() / 2 - 1)]);
-}
-
-void tableau::fetch_class(std::size_t col, place p) const {
-  if (p != none && p != a_cell) prefetch(&cols_[col].nodes[p]);
-}
-
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   return class_at(c, find(c, row));
@@ -186,31 +174,43 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
 // sr; both follow their cells when the merge stores them.
 bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source,
                     std::uint32_t& sr) {
-  class_id x = class_at(c, xr), s = class_at(c, sr);
+  const class_id x = class_at(c, xr), s = class_at(c, sr);
   if (x != alone && x == s) return false;
   assert(x != a_class && "an a is never replaced");
   ++merges_;
+  if (s == a_class)
+    join_a(c, row, xr, x);
+  else
+    join_classes(c, row, xr, x, source, sr, s);
+  return true;
+}
+
+// The cell of `row`, found at xr in class x, and every cell of its class
+// take the a.
+void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) {
   std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-
-  if (s == a_class) {
-    if (x == alone) {
-      xr = a_cell;
-      store(c, row, a_cell);
-      count_a(row);
-      if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
-      return true;
-    }
-    std::uint32_t n = x;
-    do {
-      node& e = c.nodes[n];
-      e.root = a_class;
-      count_a(e.row);
-      if (log) log->push_back({e.row, x, a_class});
-      n = e.next;
-    } while (n != x);
-    return true;
+  if (x == alone) {
+    xr = a_cell;
+    store(c, row, a_cell);
+    count_a(row);
+    if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
+    return;
   }
+  std::uint32_t n = x;
+  do {
+    node& e = c.nodes[n];
+    e.root = a_class;
+    count_a(e.row);
+    if (log) log->push_back({e.row, x, a_class});
+    n = e.next;
+  } while (n != x);
+}
 
+// Joins the b classes x of `row` and s of `source`, found at xr and sr, which
+// differ; a cell alone so far first gets a node. The source's symbol
+// survives.
+void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x,
+                           std::size_t source, std::uint32_t& sr, class_id s) {
   auto add_node = [&](std::size_t r) {
     auto n = static_cast<std::uint32_t>(c.nodes.size());
     c.nodes.push_back({static_cast<std::uint32_t>(r), n, n, static_cast<std::uint32_t>(r)});
@@ -235,6 +235,7 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
     c.nodes[x].sym = c.nodes[s].sym;
   }
   const bool fresh_from = from == x ? fresh_x : fresh_s;
+  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
   if (log && (into == s ? fresh_s : fresh_x)) log->push_back({c.nodes[into].row, alone, into});
   std::uint32_t n = from;
   do {
@@ -244,5 +245,4 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
     n = e.next;
   } while (n != from);
   std::swap(c.nodes[into].next, c.nodes[from].next);
-  return true;
 }

@@ -127,11 +127,6 @@ class tableau {
   void fetch_column(std::size_t col) const;
   void fetch_cells(std::size_t col) const;
 
-  // Hints that the cell at (row, col) will soon be located, and that the
-  // class of the cell found at place p of col will soon be asked for.
-  void fetch_cell(std::size_t row, std::size_t col) const;
-  void fetch_class(std::size_t col, place p) const;
-
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
   bool is_complete(std::size_t row) const { return a_count_[row] == cols(); }
@@ -175,6 +170,9 @@ class tableau {
 
   std::uint32_t find(const column& c, std::size_t row) const;
   bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
+  void join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x);
+  void join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x, std::size_t source,
+                    std::uint32_t& sr, class_id s);
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
   static void put(column& c, std::uint32_t row, std::uint32_t ref);

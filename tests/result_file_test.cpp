@@ -1,3 +1,5 @@
+// The result file: its bytes, and how write_result puts them in place.
+
 #include "result_file.h"
 
 #include <gtest/gtest.h>
@@ -5,10 +7,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "helpers.h"
@@ -48,7 +51,6 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
   for (const text_case& c : cases)
     EXPECT_EQ(result_text(c.input, c.lossless), c.expected) << c.name;
 }
-
 
 TEST(write_result, creates_a_new_file) {
   scratch_dir dir;
@@ -98,14 +100,23 @@ TEST(write_result, replaces_the_file_a_link_points_at) {
   EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 
+// The test holds the pipe's reading end, opened without waiting for a
+// writer, before write_result runs: write_result's open then finds a reader
+// at once, and its few bytes fit in the pipe, so nothing waits on anything.
+// Should write_result not write to the pipe, the read finds no writer and
+// ends at once with nothing.
 TEST(write_result, writes_a_pipe_directly) {
   scratch_dir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read_bytes(fifo); });
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const bool ok = write_result(fifo.string(), "through the pipe");
-  reader.join();
+  std::string received;
+  char block[256];
+  for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;)
+    received.append(block, static_cast<std::size_t>(n));
+  close(reader);
   EXPECT_TRUE(ok);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));

@@ -1,7 +1,15 @@
+// The tableau on its own: its cells, classes and lookups against a plain
+// model, and its count of complete rows.
+
 #include "tableau.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +57,210 @@ TEST(tableau, complete_rows_follow_the_cells_through_a_chase) {
   EXPECT_FALSE(all_a_row(d.table));
   EXPECT_FALSE(d.is_lossless());
   for (std::size_t i = 0; i < d.table.rows(); ++i) EXPECT_FALSE(d.table.is_complete(i)) << "row " << i;
+}
+
+// The tableau against a plain model: per column, the symbol of every row's
+// cell, as a row number (the b made for that row) or `a_symbol`. Identifying
+// two cells gives every cell holding the target's symbol the source's.
+class column_model {
+ public:
+  static constexpr std::int64_t a_symbol = -1;
+
+  column_model(std::size_t rows, const std::vector<std::uint32_t>& held)
+      : sym_(rows), holders_(rows + 1, 1) {
+    for (std::size_t i = 0; i < rows; ++i) sym_[i] = static_cast<std::int64_t>(i);
+    for (std::uint32_t i : held) {
+      sym_[i] = a_symbol;
+      holders_[i + 1] = 0;
+    }
+    holders_[0] = held.size();
+  }
+
+  bool identify(std::size_t row, std::size_t source) {
+    const std::int64_t was = sym_[row], now = sym_[source];
+    if (was == now) return false;
+    for (std::int64_t& s : sym_)
+      if (s == was) s = now;
+    holders_[now + 1] += holders_[was + 1];
+    holders_[was + 1] = 0;
+    return true;
+  }
+
+  bool is_a(std::size_t row) const { return sym_[row] == a_symbol; }
+  std::int64_t symbol(std::size_t row) const { return sym_[row]; }
+
+  // Whether the cell shares its symbol with no other and holds a b.
+  bool alone(std::size_t row) const { return !is_a(row) && holders_[sym_[row] + 1] == 1; }
+
+  std::string cell_text(std::size_t col, std::size_t row) const {
+    return is_a(row) ? "a" + std::to_string(col + 1)
+                     : "b" + std::to_string(sym_[row] + 1) + std::to_string(col + 1);
+  }
+
+ private:
+  std::vector<std::int64_t> sym_;
+  std::vector<std::size_t> holders_;  // per symbol, a first: the cells that hold it
+};
+
+// Every way of asking about a column agrees with the model: the cells, the
+// classes (equal exactly when the symbols are), the places, the members and
+// the count of them.
+void expect_column(const tableau& t, std::size_t col, const column_model& m,
+                   const std::string& step) {
+  // Only spelled out when a check fails.
+  auto at = [&](std::size_t r) {
+    return step + ", column " + std::to_string(col) + ", row " + std::to_string(r);
+  };
+  std::map<std::int64_t, tableau::class_id> class_of_symbol;
+  std::set<tableau::class_id> b_classes;
+  std::size_t stored = 0;
+  for (std::size_t r = 0; r < t.rows(); ++r) {
+    ASSERT_EQ(cell_text(t.get(r, col)), m.cell_text(col, r)) << at(r);
+    const tableau::class_id k = t.class_of(r, col);
+    ASSERT_EQ(t.class_at(col, t.locate(r, col)), k) << at(r);
+    ASSERT_EQ(t.is_a(r, col), m.is_a(r)) << at(r);
+    ASSERT_EQ(t.locate(r, col) == tableau::nowhere, m.alone(r)) << at(r);
+    if (m.is_a(r)) {
+      ASSERT_EQ(k, tableau::a_class) << at(r);
+    } else if (m.alone(r)) {
+      ASSERT_EQ(k, tableau::alone) << at(r);
+    } else {
+      ASSERT_LT(k, tableau::a_class) << at(r);
+      const auto [it, fresh] = class_of_symbol.emplace(m.symbol(r), k);
+      ASSERT_EQ(it->second, k) << at(r) << ": two classes for one symbol";
+      if (fresh) {
+        ASSERT_TRUE(b_classes.insert(k).second) << at(r) << ": one class for two symbols";
+      }
+    }
+    if (k != tableau::alone) ++stored;
+  }
+  ASSERT_EQ(t.member_count(col), stored) << step << ", column " << col;
+  std::vector<int> seen(t.rows(), 0);
+  t.for_each_member(col, [&](std::uint32_t r, tableau::class_id k) {
+    ASSERT_LT(r, t.rows()) << step;
+    ++seen[r];
+    EXPECT_EQ(k, t.class_of(r, col)) << at(r) << ", as a member";
+  });
+  for (std::size_t r = 0; r < t.rows(); ++r)
+    ASSERT_EQ(seen[r], m.alone(r) ? 0 : 1) << at(r) << ": times met as a member";
+}
+
+// The cells whose class changed, as moved() must note them: for each row its
+// relabels in order, from the class before to the class after.
+void expect_moves(const tableau& t, std::size_t col,
+                  const std::vector<tableau::class_id>& before, const std::string& step) {
+  std::map<std::uint32_t, std::vector<tableau::relabel>> by_row;
+  for (const tableau::relabel& r : t.moved()) by_row[r.row].push_back(r);
+  for (std::uint32_t r = 0; r < t.rows(); ++r) {
+    const tableau::class_id after = t.class_of(r, col);
+    const auto it = by_row.find(r);
+    if (before[r] == after) {
+      EXPECT_TRUE(it == by_row.end()) << step << ": row " << r << " noted without a change";
+      continue;
+    }
+    ASSERT_TRUE(it != by_row.end()) << step << ": row " << r << " changed class unnoted";
+    const std::vector<tableau::relabel>& chain = it->second;
+    EXPECT_EQ(chain.front().was, before[r]) << step << ": row " << r;
+    for (std::size_t k = 1; k < chain.size(); ++k)
+      EXPECT_EQ(chain[k].was, chain[k - 1].now) << step << ": row " << r;
+    EXPECT_EQ(chain.back().now, after) << step << ": row " << r;
+  }
+}
+
+// A column is searched by scanning while it stores at most eight cells, by
+// hashing after that, and through an array over all rows once a quarter of
+// the rows are stored. Random identifications, one at a time and in groups,
+// take three columns of 200 rows across those limits (from 2, 20 and 60
+// stored cells at the start), and after every one each column must still
+// answer as the model does. Half the cells picked are already stored, so
+// that classes merge with classes in every mode, not only fresh cells.
+TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
+  constexpr std::size_t rows = 200;
+  std::vector<std::vector<std::uint32_t>> held_by_col = {{17, 150}, {}, {}};
+  for (std::uint32_t i = 0; i < 20; ++i) held_by_col[1].push_back(i * 10 + 3);
+  for (std::uint32_t i = 0; i < 60; ++i) held_by_col[2].push_back(i * 3 + 1);
+  std::vector<std::vector<std::uint32_t>> held(rows);
+  for (std::uint32_t j = 0; j < held_by_col.size(); ++j)
+    for (std::uint32_t i : held_by_col[j]) held[i].push_back(j);
+
+  for (unsigned trial = 1; trial <= 30 && !HasFailure(); ++trial) {
+    tableau t(held, held_by_col.size());
+    std::vector<column_model> models;
+    for (const auto& h : held_by_col) models.emplace_back(rows, h);
+    for (std::size_t j = 0; j < models.size(); ++j) t.watch(j);
+    std::mt19937 rng(trial);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::size_t merges = 0;
+
+    for (int step = 0; step < 250 && !HasFailure(); ++step) {
+      const std::size_t col = below(models.size());
+      column_model& m = models[col];
+      std::vector<std::uint32_t> stored;
+      for (std::uint32_t r = 0; r < rows; ++r)
+        if (!m.alone(r)) stored.push_back(r);
+      auto pick = [&] {
+        return below(2) == 0 ? static_cast<std::uint32_t>(below(rows))
+                             : stored[below(stored.size())];
+      };
+      std::vector<tableau::class_id> before(rows);
+      for (std::size_t r = 0; r < rows; ++r) before[r] = t.class_of(r, col);
+      t.clear_moved();
+
+      std::string what = "trial " + std::to_string(trial) + ", step " + std::to_string(step) + ", ";
+      bool changed = false, expected = false;
+      if (step % 3 != 2) {
+        std::size_t row = pick(), source = pick();
+        if (m.is_a(row)) std::swap(row, source);
+        what += "identify(" + std::to_string(row) + ", " + std::to_string(col) + ", " +
+                std::to_string(source) + ")";
+        changed = t.identify(row, col, source);
+        expected = m.identify(row, source);
+        merges += expected ? 1 : 0;
+      } else {
+        // Two to five distinct rows; the source holds an a if any of them does.
+        std::vector<std::uint32_t> group;
+        for (std::size_t n = 2 + below(4); group.size() < n;) {
+          const std::uint32_t r = pick();
+          if (std::find(group.begin(), group.end(), r) == group.end()) group.push_back(r);
+        }
+        std::size_t source = below(group.size());
+        for (std::size_t k = 0; k < group.size(); ++k)
+          if (m.is_a(group[k])) source = k;
+        std::vector<tableau::place> places(group.size());
+        for (std::size_t k = 0; k < group.size(); ++k) places[k] = t.locate(group[k], col);
+        what += "identify_all in column " + std::to_string(col) + " of rows";
+        for (std::uint32_t r : group) what += " " + std::to_string(r);
+        what += " with row " + std::to_string(group[source]);
+        changed = t.identify_all(col, group.data(), places.data(), group.size(), source);
+        for (std::size_t k = 0; k < group.size(); ++k) {
+          if (k == source) continue;
+          const bool c = m.identify(group[k], group[source]);
+          expected = expected || c;
+          merges += c ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < group.size(); ++k)
+          EXPECT_EQ(places[k], t.locate(group[k], col)) << what << ": the place of " << group[k];
+      }
+      EXPECT_EQ(changed, expected) << what;
+      EXPECT_EQ(t.merges(), merges) << what;
+      expect_moves(t, col, before, what);
+      expect_column(t, col, m, what);
+      bool some_complete = false;
+      for (std::size_t r = 0; r < rows; ++r) {
+        bool complete = true;
+        for (const column_model& each : models) complete = complete && each.is_a(r);
+        EXPECT_EQ(t.is_complete(r), complete) << what << ", row " << r;
+        some_complete = some_complete || complete;
+      }
+      EXPECT_EQ(t.has_complete_row(), some_complete) << what;
+    }
+    // The trial took every column past a quarter of its rows, and left each
+    // as the model has it.
+    for (std::size_t j = 0; j < models.size(); ++j) {
+      EXPECT_GE(4 * t.member_count(j), rows) << "trial " << trial << ", column " << j;
+      expect_column(t, j, models[j], "trial " + std::to_string(trial) + " at its end");
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared helpers of the tests: running the tool as a process, scratch
-// directories, whole-file bytes and a readable form of the tableau.
+// Shared helpers of the tests: running the tool as a process or in this one,
+// scratch directories, whole-file bytes and a readable form of the tableau.
 #pragma once
 
 #include <filesystem>
@@ -17,14 +17,19 @@ struct run_result {
   std::string err;   // standard error, byte for byte
 };
 
-// The tool: "lossless" (with the executable suffix on Windows) in the
-// directory that was current when the test binary started. The tests run
-// there, next to the tool.
+// The tool's executable, as the build placed it: an absolute path, so the
+// tests run from any directory.
 std::filesystem::path tool_path();
 
 // Runs the tool with `args` in the working directory `dir` and waits for it.
 // Standard output and error are captured through files outside `dir`.
 run_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// The same run without a process: run_lossless (driver.h) called here with
+// `dir` as the current directory for the call, an empty standard input and
+// standard output and error captured. The current directory is restored
+// afterwards.
+run_result run_in_process(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
 // The same, with the POSIX shell commands `limits` run first in the shell that
 // then becomes the tool, so that limits they set ("ulimit -f 2") bind the

@@ -1,3 +1,6 @@
+// The dumps a trace is made of: the tableau, every dependency and one
+// dependency, byte for byte.
+
 #include <gtest/gtest.h>
 
 #include <iostream>

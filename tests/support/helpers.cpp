@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,23 +13,18 @@
 #include <sys/wait.h>
 #endif
 
+#include "driver.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Taken before main, so before any test changes the current directory.
-const fs::path start_dir = fs::current_path();
-
 #ifdef _WIN32
-const char* const exe_suffix = ".exe";
-
 // cmd.exe: every argument in double quotes, and the whole line in one more
 // pair, which cmd strips before it runs the rest.
 std::string quoted(const std::string& arg) { return "\"" + arg + "\""; }
 std::string command_line(const std::string& line) { return "\"" + line + "\""; }
 #else
-const char* const exe_suffix = "";
-
 // /bin/sh: every argument in single quotes, a quote inside as '\''.
 std::string quoted(const std::string& arg) {
   std::string q = "'";
@@ -38,7 +34,7 @@ std::string quoted(const std::string& arg) {
 std::string command_line(const std::string& line) { return line; }
 #endif
 
-int exit_status(int raw) {
+int status_of(int raw) {
 #ifdef _WIN32
   return raw;
 #else
@@ -63,7 +59,15 @@ class current_dir {
 
 }  // namespace
 
-fs::path tool_path() { return start_dir / (std::string("lossless") + exe_suffix); }
+fs::path tool_path() {
+  std::string path = LOSSLESS_TOOL;
+#ifdef _WIN32
+  // A build made on a Unix machine and run under Wine names the tool by its
+  // Unix path, which Wine shows as drive Z:.
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+#endif
+  return fs::path(path).make_preferred();
+}
 
 run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
   return run_tool_limited("", args, dir);
@@ -72,8 +76,7 @@ run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
 run_result run_tool_limited(const std::string& limits, const std::vector<std::string>& args,
                             const fs::path& dir) {
   if (!fs::is_regular_file(tool_path()))
-    throw std::runtime_error("no tool at " + tool_path().string() +
-                             "; run the tests in the directory that holds it");
+    throw std::runtime_error("no tool at " + tool_path().string() + "; build it first");
   scratch_dir capture;
   const fs::path out = capture / "stdout";
   const fs::path err = capture / "stderr";
@@ -85,10 +88,23 @@ run_result run_tool_limited(const std::string& limits, const std::vector<std::st
   run_result r;
   {
     current_dir in(dir);
-    r.status = exit_status(std::system(command_line(line).c_str()));
+    r.status = status_of(std::system(command_line(line).c_str()));
   }
   r.out = read_bytes(out);
   r.err = read_bytes(err);
+  return r;
+}
+
+run_result run_in_process(const std::vector<std::string>& args, const fs::path& dir) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  run_result r;
+  {
+    current_dir at(dir);
+    r.status = run_lossless(args, in, out, err);
+  }
+  r.out = out.str();
+  r.err = err.str();
   return r;
 }
 

@@ -1,0 +1,558 @@
+// The chase: the schedule of applications and the application of one
+// dependency, with the tables it keeps between applications. The method is
+// explained below, next to the code that carries it out.
+#include "chase.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "prefetch.h"
+
+namespace {
+
+constexpr std::uint32_t none = UINT32_MAX;
+constexpr tableau::class_id unset = tableau::a_class - 1;  // no class has this id
+
+// A set of positions below a bound, as bits with a summary bit per word,
+// taken out smallest first.
+class position_set {
+ public:
+  static constexpr std::size_t none = SIZE_MAX;
+
+  explicit position_set(std::size_t bound)
+      : words_((bound + 63) / 64), summary_((words_.size() + 63) / 64) {}
+
+  bool empty() const { return count_ == 0; }
+  bool contains(std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+
+  void insert(std::size_t i) {
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+    summary_[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
+    ++count_;
+  }
+
+  // The smallest position at or after `from`, or none.
+  std::size_t peek_from(std::size_t from) const {
+    std::size_t w = from / 64;
+    if (w >= words_.size()) return none;
+    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
+    if (bits == 0) {
+      w = next_word(w + 1);
+      if (w == none) return none;
+      bits = words_[w];
+    }
+    return w * 64 + lowest(bits);
+  }
+
+  // Removes and returns the smallest position at or after `from`, or none.
+  std::size_t take_from(std::size_t from) {
+    const std::size_t i = peek_from(from);
+    if (i == none) return none;
+    const std::size_t w = i / 64;
+    words_[w] &= ~(std::uint64_t{1} << (i % 64));
+    if (words_[w] == 0) summary_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
+    --count_;
+    return i;
+  }
+
+ private:
+  // The position of the lowest set bit of x, which is not 0: isolated, the
+  // bit times a de Bruijn sequence has a different top six bits for each
+  // position.
+  static std::size_t lowest(std::uint64_t x) {
+    static constexpr unsigned char position[64] = {
+        0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,
+        62, 55, 59, 36, 53, 51, 43, 22, 45, 39, 33, 30, 24, 18, 12, 5,
+        63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21, 44, 32, 23, 11,
+        46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
+    return position[((x & (~x + 1)) * 0x03f79d71b4cb0a89u) >> 58];
+  }
+
+  // The first word at or after w with a bit set, or none.
+  std::size_t next_word(std::size_t w) const {
+    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
+      std::uint64_t bits = summary_[s];
+      if (s == w / 64) bits &= ~std::uint64_t{0} << (w % 64);
+      if (bits != 0) return s * 64 + lowest(bits);
+    }
+    return none;
+  }
+
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> summary_;
+  std::size_t count_ = 0;
+};
+
+
+// Open addressing with linear probing over a flat array of slots, each
+// `width` classes, the key, followed by two values. An empty slot starts
+// with `alone`, which no key holds. The slot count is a power of two.
+class key_table {
+ public:
+  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
+      : slots_(slots), count_(count), width_(width), stride_(width + 2) {}
+
+  // Empties the table and makes room for `n` keys.
+  void reset(std::size_t n) {
+    std::size_t capacity = 8;
+    while (capacity < 2 * n) capacity *= 2;
+    slots_.assign(capacity * stride_, 0);
+    for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
+    count_ = 0;
+  }
+
+  // The two values kept with `key`, or nullptr.
+  std::uint32_t* find(const tableau::class_id* key) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    for (std::size_t s = hash(key) & mask;; s = (s + 1) & mask) {
+      std::uint32_t* slot = &slots_[s * stride_];
+      if (slot[0] == tableau::alone) return nullptr;
+      if (same(key, slot)) return slot + width_;
+    }
+  }
+
+  // Adds `key`, which must be absent, with its two values.
+  void insert(const tableau::class_id* key, std::uint32_t v0, std::uint32_t v1) {
+    if (2 * (count_ + 1) > slots_.size() / stride_) grow();
+    std::uint32_t* slot = free_slot(key);
+    std::copy(key, key + width_, slot);
+    slot[width_] = v0;
+    slot[width_ + 1] = v1;
+    ++count_;
+  }
+
+  // Removes the key whose values `find` gave, moving later keys of its run
+  // back so that every key stays reachable from its home slot.
+  void erase(std::uint32_t* values) {
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_.data()) / stride_;
+    for (std::size_t s = (hole + 1) & mask;; s = (s + 1) & mask) {
+      std::uint32_t* slot = &slots_[s * stride_];
+      if (slot[0] == tableau::alone) break;
+      const std::size_t home = hash(slot) & mask;
+      const bool stays = hole <= s ? hole < home && home <= s : hole < home || home <= s;
+      if (stays) continue;
+      std::copy(slot, slot + stride_, &slots_[hole * stride_]);
+      hole = s;
+    }
+    slots_[hole * stride_] = tableau::alone;
+    --count_;
+  }
+
+ private:
+  // Keys are short, mostly a single class: a loop beats a call of memcmp.
+  bool same(const tableau::class_id* x, const std::uint32_t* y) const {
+    for (std::size_t p = 0; p < width_; ++p)
+      if (x[p] != y[p]) return false;
+    return true;
+  }
+
+  std::size_t hash(const tableau::class_id* key) const {
+    std::uint64_t h = 0x243f6a8885a308d3u;
+    for (std::size_t p = 0; p < width_; ++p) {
+      h = (h ^ key[p]) * 0x9e3779b97f4a7c15u;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  std::uint32_t* free_slot(const tableau::class_id* key) {
+    const std::size_t mask = slots_.size() / stride_ - 1;
+    std::size_t s = hash(key) & mask;
+    while (slots_[s * stride_] != tableau::alone) s = (s + 1) & mask;
+    return &slots_[s * stride_];
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> old;
+    old.swap(slots_);
+    const std::size_t n = count_;
+    reset(old.empty() ? 4 : old.size() / stride_);
+    count_ = n;
+    for (std::size_t s = 0; s < old.size(); s += stride_)
+      if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
+  }
+
+  std::vector<std::uint32_t>& slots_;
+  std::size_t& count_;
+  std::size_t width_, stride_;
+};
+
+}  // namespace
+
+// The tableau test (Aho, Beeri and Ullman, "The theory of joins in relational
+// databases", 1979).
+//
+// The tableau has a row per scheme and a column per attribute. A row starts
+// with the distinguished symbol a(j) in every column its scheme holds and a
+// symbol of its own elsewhere. A dependency X -> Y says that rows agreeing on
+// X agree on Y, so applying it to a group of rows that agree on X makes their
+// Y symbols equal. Making two symbols equal identifies them: every cell that
+// holds either, inside the group or not, holds the survivor afterwards, since
+// they stand for one value. The decomposition is lossless exactly when, once
+// no dependency changes anything, some row holds distinguished symbols only.
+//
+// The survivor is chosen as follows. For each group, led by its first row, the
+// right-hand columns are taken in the order written: in a column where some
+// row of the group holds an a, the first such row's symbol survives and that
+// row becomes the group's source; in a column without an a the source found
+// for an earlier column of the same group gives its symbol, and with no source
+// yet the group's first row does. An a never gives way to a b.
+//
+// The chase always ends: every identification removes a symbol from a column
+// and a column starts with as many symbols as rows. Passes repeat until one
+// changes nothing; an application is only carried out when one of its
+// left-hand columns has changed since its last application, since otherwise
+// its groups are the same as then and already agree on the right.
+//
+// Where only the verdict is wanted the chase may stop once some row holds
+// a's only, or not start when every row lacks an attribute that no right-hand
+// side names: whether a row ends all-distinguished does not depend on the
+// order of the steps.
+
+void chase_state::prepare(tableau& table, const std::vector<dep_columns>& deps) {
+  set_columns(deps);
+  set_watchers(table);
+  find_whether_complete(table);
+  work_ = scratch{};
+  work_.stamp.assign(table.rows(), 0);
+  work_.place.assign(table.rows(), 0);
+  passes_ = applications_ = 0;
+}
+
+// The left-hand columns of each dependency ascending and without repeats,
+// then its right-hand ones.
+void chase_state::set_columns(const std::vector<dep_columns>& deps) {
+  state_.assign(deps.size(), {});
+  for (std::size_t i = 0; i < deps.size(); ++i) {
+    dep_state& d = state_[i];
+    if (deps[i].lhs.empty()) continue;
+    d.cols = deps[i].lhs;
+    std::sort(d.cols.begin(), d.cols.end());
+    d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
+    d.width = d.cols.size();
+    d.cols.insert(d.cols.end(), deps[i].rhs.begin(), deps[i].rhs.end());
+  }
+}
+
+// For each column the dependencies with it on the left, in list order, laid
+// out one column after another; the tableau notes those columns' changes.
+void chase_state::set_watchers(tableau& table) {
+  watch_.assign(table.cols(), {});
+  for (const dep_state& d : state_)
+    for (std::size_t p = 0; p < d.width; ++p) ++watch_[d.cols[p]].end;
+  std::uint32_t at = 0;
+  for (watch& c : watch_) {
+    c.begin = at;
+    at += c.end;
+    c.end = c.begin;
+  }
+  watch_list_.resize(at);
+  for (std::size_t i = 0; i < state_.size(); ++i)
+    for (std::size_t p = 0; p < state_[i].width; ++p) {
+      const std::uint32_t c = state_[i].cols[p];
+      watch_list_[watch_[c].end++] = static_cast<std::uint32_t>(i);
+      table.watch(c);
+    }
+}
+
+// Whether some row can ever hold a's only: it must hold, from the start,
+// every attribute that no right-hand side names.
+void chase_state::find_whether_complete(const tableau& table) {
+  std::vector<bool> named(table.cols());
+  std::size_t named_count = 0;
+  for (const dep_state& d : state_)
+    for (std::size_t p = d.width; p < d.cols.size(); ++p) {
+      if (named[d.cols[p]]) continue;
+      named[d.cols[p]] = true;
+      ++named_count;
+    }
+  std::vector<std::size_t> unnamed(table.rows());
+  for (std::size_t j = 0; j < table.cols(); ++j)
+    if (!named[j]) table.for_each_member(j, [&](std::uint32_t r, tableau::class_id) { ++unnamed[r]; });
+  can_complete_ = false;
+  for (std::size_t held : unnamed) can_complete_ = can_complete_ || named_count + held == table.cols();
+}
+
+void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdict_only) {
+  passes_ = applications_ = 0;
+  if (table.rows() < 2) return;
+  if (verdict_only && (table.has_complete_row() || !can_complete_)) return;
+
+  // Pending applications: the positions due in this pass and in the next.
+  // A dependency that watches a changed column is due again in this pass
+  // when it comes later in the list, and in the next pass otherwise.
+  position_set now(state_.size()), later(state_.size());
+  for (std::size_t i = 0; i < state_.size(); ++i) now.insert(i);
+  for (std::size_t pass = 1, from = 0;;) {
+    const std::size_t i = now.take_from(from);
+    if (i == position_set::none) {
+      if (later.empty()) break;
+      std::swap(now, later);
+      ++pass;
+      from = 0;
+      continue;
+    }
+    from = i + 1;
+    ++applications_;
+    // Each of the next six pending applications has one more link of what
+    // it will read fetched: the sixth its first link, the next one its last.
+    for (std::size_t stage = 0, next = from; stage < 6; ++stage) {
+      next = now.peek_from(next);
+      if (next == position_set::none) break;
+      fetch_ahead(table, next++, stage);
+    }
+    if (!apply(table, i)) continue;
+    passes_ = pass;
+    if (verdict_only && table.has_complete_row()) break;
+    for (std::uint32_t j : changed_cols_)
+      for (std::uint32_t k = watch_[j].begin; k < watch_[j].end; ++k) {
+        const std::uint32_t w = watch_list_[k];
+        if (!now.contains(w) && !later.contains(w)) (w > i ? now : later).insert(w);
+      }
+    if (on_change) on_change(pass, i);
+  }
+}
+
+// Asks for what dependency i's application will read, `stage` applications
+// before it, one link of the chain of memory that leads there at a time:
+// its state, the lists it holds, its right-hand columns and who watches
+// them, those columns' cells and the watchers' state, and what the watchers
+// hold.
+void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
+  const dep_state& d = state_[i];
+  const std::size_t right = std::min(d.cols.size(), d.width + 8);
+  // The first two watchers of each right-hand column, by their place in
+  // watch_list_.
+  auto each_watcher = [&](auto f) {
+    for (std::size_t p = d.width; p < right; ++p) {
+      const watch& c = watch_[d.cols[p]];
+      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
+    }
+  };
+  // A first application reads all left-hand columns; later ones, what
+  // the inbox says.
+  const std::size_t first = d.applied ? d.width : 0;
+  switch (stage) {
+    case 5:
+      prefetch(&d);
+      prefetch(reinterpret_cast<const char*>(&d) + 64);
+      break;
+    case 4:
+      prefetch(d.cols.data());
+      prefetch(d.inbox.data());
+      prefetch(d.groups.data());
+      break;
+    case 3:
+      for (std::size_t p = first; p < right; ++p) table.fetch_column(d.cols[p]);
+      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[d.cols[p]]);
+      break;
+    case 2:
+      for (std::size_t p = first; p < right; ++p) table.fetch_cells(d.cols[p]);
+      each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
+      break;
+    case 1:
+      each_watcher([&](std::uint32_t k) {
+        const dep_state& w = state_[watch_list_[k]];
+        prefetch(&w);
+        prefetch(reinterpret_cast<const char*>(&w) + 64);
+      });
+      break;
+    default:
+      each_watcher([&](std::uint32_t k) {
+        const dep_state& w = state_[watch_list_[k]];
+        prefetch(w.cols.data());
+        prefetch(w.inbox.data() + w.inbox.size());
+      });
+      break;
+  }
+}
+
+// Nor does an application look at more than what changed. The groups of a
+// dependency's last application agree on its right-hand columns ever since,
+// as identifications only merge symbols. A group now is made of such parts
+// and of rows whose left-hand cells have changed class since, which the
+// tableau hands over as they move; a group with no such row is left alone.
+// A part stands for all its rows: it holds one symbol in each right-hand
+// column, and the first row of the group holding an a there is the first row
+// of a part holding it. So an application costs about the rows that moved and
+// the parts they meet, not the rows of its groups, while groups are still
+// taken by their first rows and every symbol is the one the schedule gives.
+
+bool chase_state::apply(tableau& table, std::size_t i) {
+  changed_cols_.clear();
+  dep_state& d = state_[i];
+  if (table.rows() < 2 || d.width == 0) return false;
+  table.clear_moved();
+  gather(table, d);
+  regroup(d);
+  // A group whose rows all agreed before agrees on the right already; the
+  // others are made to agree. Either way the group is kept for next time.
+  key_table groups(d.groups, d.group_count, d.width);
+  for (std::uint32_t g : work_.order) {
+    const scratch::group& group = work_.groups[g];
+    if (group.count > 1) identify_group(table, d, group);
+    groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
+  }
+  std::sort(changed_cols_.begin(), changed_cols_.end());
+  changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
+  return !changed_cols_.empty();
+}
+
+// Collects in work_.rows the rows whose class in some left-hand column has
+// changed since d's last application, and in work_.was and work_.now their
+// classes then and now; at the first application every row with a stored
+// cell in the left-hand column with the fewest, as if it had none before.
+void chase_state::gather(const tableau& table, dep_state& d) {
+  scratch& w = work_;
+  const std::size_t width = d.width;
+  w.rows.clear();
+  w.was.clear();
+  w.now.clear();
+  if (!d.applied) {
+    std::uint32_t pivot = d.cols[0];
+    for (std::size_t p = 0; p < width; ++p)
+      if (table.member_count(d.cols[p]) < table.member_count(pivot)) pivot = d.cols[p];
+    table.for_each_member(pivot, [&](std::uint32_t r, tableau::class_id k) {
+      w.rows.push_back(r);
+      for (std::size_t p = 0; p < width; ++p)
+        w.now.push_back(d.cols[p] == pivot ? k : table.class_of(r, d.cols[p]));
+    });
+    w.was.assign(w.now.size(), tableau::alone);
+    d.applied = true;
+    return;
+  }
+
+  if (++w.epoch == 0) {
+    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    w.epoch = 1;
+  }
+  for (const change& m : d.inbox) {
+    if (w.stamp[m.row] != w.epoch) {
+      w.stamp[m.row] = w.epoch;
+      w.place[m.row] = static_cast<std::uint32_t>(w.rows.size());
+      w.rows.push_back(m.row);
+      w.was.resize(w.was.size() + width, unset);
+      w.now.resize(w.now.size() + width, unset);
+    }
+    const std::size_t at = w.place[m.row] * width + m.p;
+    if (w.was[at] == unset) w.was[at] = m.was;
+    w.now[at] = m.now;
+  }
+  if (d.inbox.capacity() > 1024)
+    std::vector<change>().swap(d.inbox);
+  else
+    d.inbox.clear();
+  for (std::size_t q = 0; q < w.rows.size(); ++q)
+    for (std::size_t p = 0; p < width; ++p)
+      if (w.was[q * width + p] == unset)
+        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.cols[p]);
+}
+
+// Sorts the gathered rows into the groups they belong to now, each made of
+// parts: the group's rows that agreed at d's last application (taken out of
+// d.groups) and each gathered row that agreed with none then. Every part
+// agrees on the right-hand columns already.
+void chase_state::regroup(dep_state& d) {
+  scratch& w = work_;
+  const std::size_t width = d.width;
+  key_table groups(d.groups, d.group_count, width);
+  key_table index(w.index, w.index_count, width);
+  index.reset(w.rows.size());
+  w.keys.clear();
+  w.groups.clear();
+  w.parts.clear();
+
+  auto add_part = [&](std::uint32_t g, std::uint32_t first, std::uint32_t some) {
+    w.parts.push_back({first, some, w.groups[g].head});
+    w.groups[g].head = static_cast<std::uint32_t>(w.parts.size() - 1);
+    ++w.groups[g].count;
+    w.groups[g].first = std::min(w.groups[g].first, first);
+  };
+  auto take_part = [&](std::uint32_t g, const tableau::class_id* key) {
+    if (std::uint32_t* v = groups.find(key)) {
+      add_part(g, v[0], v[1]);
+      groups.erase(v);
+    }
+  };
+
+  for (std::size_t q = 0; q < w.rows.size(); ++q) {
+    const std::uint32_t r = w.rows[q];
+    const tableau::class_id* now = &w.now[q * width];
+    if (std::find(now, now + width, tableau::alone) != now + width) continue;
+    std::uint32_t g;
+    if (std::uint32_t* v = index.find(now)) {
+      g = v[0];
+    } else {
+      g = static_cast<std::uint32_t>(w.groups.size());
+      w.groups.push_back({none, none, 0});
+      w.keys.insert(w.keys.end(), now, now + width);
+      index.insert(now, g, 0);
+      take_part(g, now);
+    }
+    const tableau::class_id* was = &w.was[q * width];
+    if (std::find(was, was + width, tableau::alone) == was + width)
+      take_part(g, was);  // the whole part moves at once; later rows of it find nothing
+    else
+      add_part(g, r, r);
+  }
+
+  w.order.resize(w.groups.size());
+  std::iota(w.order.begin(), w.order.end(), 0u);
+  std::sort(w.order.begin(), w.order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return w.groups[x].first < w.groups[y].first;
+  });
+}
+
+// Makes the parts of `group` agree on d's right-hand columns, which the
+// parts stand for: each part's cells share one class, and the source row is
+// the first row of some part. Per column the source is the first row holding
+// an a, or else the source of an earlier column, or else the group's first
+// row, and its symbol goes to every part.
+void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
+  scratch& w = work_;
+  w.somes.clear();
+  w.firsts.clear();
+  for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
+    w.somes.push_back(w.parts[k].some);
+    w.firsts.push_back(w.parts[k].first);
+  }
+  const std::size_t n = w.somes.size();
+  const std::size_t leader =
+      static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
+  const std::size_t width = d.width, right = d.cols.size() - width;
+  w.places.resize(n);
+  std::size_t source = none;
+  for (std::size_t q = 0; q < right; ++q) {
+    const std::uint32_t j = d.cols[width + q];
+    tableau::place* places = w.places.data();
+    for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(w.somes[k], j);
+    std::size_t a_part = none;
+    for (std::size_t k = 0; k < n; ++k)
+      if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
+          table.class_at(j, places[k]) == tableau::a_class)
+        a_part = k;
+    if (a_part != none) source = a_part;
+    if (table.identify_all(j, w.somes.data(), places, n, source != none ? source : leader))
+      changed_cols_.push_back(j);
+    if (!table.moved().empty()) pass_on(table, j);
+  }
+}
+
+// Hands the cells of `col` that the last identifications moved to every
+// dependency watching the column that has been applied; the others start
+// afresh at their first application.
+void chase_state::pass_on(tableau& table, std::uint32_t col) {
+  const std::vector<tableau::relabel>& moved = table.moved();
+  for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
+    dep_state& d = state_[watch_list_[k]];
+    if (!d.applied) continue;
+    std::uint32_t p = 0;
+    if (d.width > 1)
+      while (d.cols[p] != col) ++p;
+    for (const tableau::relabel& m : moved) d.inbox.push_back({m.row, m.was, m.now, p});
+  }
+  table.clear_moved();
+}

@@ -1,0 +1,125 @@
+// The chase of a tableau: the schedule of applications in passes, and the
+// application of one dependency to the rows that moved since its last one.
+// decomposition (decomposition.h) runs it; nothing else needs to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tableau.h"
+
+// The tableau columns of one dependency's names, both sides in the order
+// written, repeats kept.
+struct dep_columns {
+  std::vector<std::uint32_t> lhs;
+  std::vector<std::uint32_t> rhs;
+};
+
+class chase_state {
+ public:
+  // Called after each application of dependency i that changed a symbol,
+  // passes counting from 1.
+  using on_change_fn = std::function<void(std::size_t pass, std::size_t i)>;
+
+  // Readies the chase of `table`, a tableau as built and not yet changed, by
+  // `deps` in list order. A dependency with an empty left side is never
+  // carried out. From here on `table` notes the changes of every left-hand
+  // column for the chase.
+  void prepare(tableau& table, const std::vector<dep_columns>& deps);
+
+  // Applies the dependencies in passes, each pass taking every dependency in
+  // list order, until a pass changes no symbol. An application that cannot
+  // change anything (no left-hand column has changed since its last one) is
+  // skipped. With `verdict_only` the chase stops as soon as some row holds
+  // distinguished symbols only, and does not start when no row can ever do
+  // so. Call prepare first.
+  void run(tableau& table, const on_change_fn& on_change, bool verdict_only);
+
+  // Applies dependency i once and returns whether it changed a symbol. Call
+  // prepare first.
+  bool apply(tableau& table, std::size_t i);
+
+  // Counts of the last run: passes that changed a symbol and applications
+  // carried out, changing or not.
+  std::size_t passes() const { return passes_; }
+  std::size_t applications() const { return applications_; }
+
+ private:
+  // A cell of a left-hand column that changed class since the dependency's
+  // last application: its row, its classes then and now, and the column's
+  // place on the left.
+  struct change {
+    std::uint32_t row;
+    tableau::class_id was, now;
+    std::uint32_t p;
+  };
+
+  // What the chase keeps of a dependency between its applications, on cache
+  // lines of its own, what an application reads first coming first.
+  struct alignas(64) dep_state {
+    bool applied = false;   // applied since prepare
+    std::size_t width = 0;  // left-hand columns; 0 for one never carried out
+    // The left-hand columns, ascending and without repeats, then the
+    // right-hand ones in the order written.
+    std::vector<std::uint32_t> cols;
+    std::vector<change> inbox;  // in the order made
+    // The groups of the last application, one per combination of left-hand
+    // classes that some row has: open addressing, each slot the classes, the
+    // group's first row and one more of its rows.
+    std::vector<std::uint32_t> groups;
+    std::size_t group_count = 0;
+  };
+
+  // Per column: its watchers, the dependencies with it on the left, as a
+  // range of watch_list_.
+  struct watch {
+    std::uint32_t begin = 0, end = 0;
+  };
+
+  // Working space of apply, kept from one application to the next.
+  struct scratch {
+    struct group {
+      std::uint32_t first;  // its first row
+      std::uint32_t head;   // its first part in `parts`
+      std::uint32_t count;  // its parts
+    };
+    struct part {
+      std::uint32_t first;  // the part's first row
+      std::uint32_t some;   // any row of the part
+      std::uint32_t next;   // the group's next part
+    };
+    std::vector<std::uint32_t> stamp;  // per row: the gathering that last met it
+    std::vector<std::uint32_t> place;  // per row: its position in `rows` then
+    std::uint32_t epoch = 0;
+    std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
+    std::vector<tableau::class_id> was, now;  // their classes then and now
+    std::vector<std::uint32_t> index;  // open addressing: classes -> group
+    std::size_t index_count = 0;
+    std::vector<tableau::class_id> keys;  // per group: its classes
+    std::vector<group> groups;
+    std::vector<part> parts;
+    std::vector<std::uint32_t> order;  // groups by first row
+    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
+    std::vector<tableau::place> places;        // where the rows' cells are
+  };
+
+  void set_columns(const std::vector<dep_columns>& deps);
+  void set_watchers(tableau& table);
+  void find_whether_complete(const tableau& table);
+  void gather(const tableau& table, dep_state& d);
+  void regroup(dep_state& d);
+  void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
+  void pass_on(tableau& table, std::uint32_t col);
+  void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
+
+  std::vector<dep_state> state_;  // per dependency
+  std::vector<watch> watch_;      // per column
+  std::vector<std::uint32_t> watch_list_;
+  bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
+  std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
+  std::size_t passes_ = 0;
+  std::size_t applications_ = 0;
+  scratch work_;
+};

@@ -1,0 +1,526 @@
+// The whole run of the tool: exit status, standard output and error, and
+// every file a run leaves behind, byte for byte. Most runs call run_lossless
+// in this process, in a scratch directory; a few run the real executable, so
+// that its arguments, its exit status and the bytes of its standard output
+// stay covered, and the runs under resource limits need it.
+
+#include "driver.h"
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How a case runs: run_lossless here, or the executable as a process.
+enum class runner { in_process, executable };
+
+run_result run_with(runner how, const std::vector<std::string>& args, const fs::path& dir) {
+  return how == runner::executable ? run_tool(args, dir) : run_in_process(args, dir);
+}
+
+std::string case_name(const char* name, runner how) {
+  return std::string(name) + (how == runner::executable ? " (executable)" : "");
+}
+
+const std::string kept = "an earlier result\r\n";
+
+// A line on standard error, the same bytes on every platform.
+std::string error_line(const std::string& text) { return "lossless: " + text + "\n"; }
+
+// The help, every line ended by CR LF like everything the tool writes.
+const std::string usage_text =
+    "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
+    "\r\n"
+    "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
+    "is lossless under its functional dependencies, writes one line break to\r\n"
+    "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
+    "\r\n"
+    "  INPUT          the problem, default input2k.txt\r\n"
+    "  RESULT         the result file, default output.txt\r\n"
+    "\r\n"
+    "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
+    "                 as built and after every application that changed it\r\n"
+    "  -h, --help     show this text and exit\r\n"
+    "      --version  show the version and exit\r\n"
+    "      --         end the options; later arguments are file names\r\n"
+    "\r\n"
+    "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
+    "2 unknown option (no file touched).\r\n";
+
+const std::string version_text = std::string("lossless ") + LOSSLESS_VERSION + "\r\n";
+
+// --- Files in, files out -----------------------------------------------------
+
+struct run_case {
+  const char* name;
+  runner how;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> before;  // files there before the run
+  int status;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> after;   // files the run writes; the others stay as they were
+  std::vector<std::string> absent;            // names the run must not create
+  std::vector<std::string> dirs = {};         // directories there before the run
+};
+
+const std::vector<run_case> run_cases = {
+    {"default names", runner::executable, {}, {{"input2k.txt", worked_input}}, 0, "\r\n", "",
+     {{"output.txt", worked_result}}, {}},
+    {"one argument writes output.txt", runner::in_process, {"in.txt"},
+     {{"in.txt", worked_input}, {"input2k.txt", lossy_input}}, 0, "\r\n", "",
+     {{"output.txt", worked_result}}, {}},
+    {"two arguments", runner::in_process, {"in.txt", "res.txt"}, {{"in.txt", lossy_input}}, 0,
+     "\r\n", "", {{"res.txt", lossy_result}}, {"output.txt"}},
+    {"file names with spaces", runner::executable, {"my input.txt", "my result.txt"},
+     {{"my input.txt", worked_input}}, 0, "\r\n", "", {{"my result.txt", worked_result}},
+     {"my", "output.txt"}},
+    {"further arguments are ignored", runner::in_process, {"in.txt", "res.txt", "more.txt"},
+     {{"in.txt", worked_input}}, 0, "\r\n", "", {{"res.txt", worked_result}},
+     {"output.txt", "more.txt"}},
+    {"an existing result file is replaced", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", worked_input}, {"res.txt", kept + kept + kept + kept}}, 0, "\r\n", "",
+     {{"res.txt", worked_result}}, {}},
+    {"CR LF input", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n"}}, 0, "\r\n", "", {{"res.txt", worked_result}}, {}},
+    {"no final line break", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->R"}}, 0, "\r\n", "",
+     {{"res.txt", "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\nvesztes\xe9gmentes"}}, {}},
+    {"0x1A ends the data for the reader and the copy", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\n\x1aQ->R\n"}}, 0, "\r\n", "",
+     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
+    {"a lone CR is an ordinary byte", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ\r,R\n\nQ->R\n"}}, 0, "\r\n", "",
+     {{"res.txt", "P,Q\r\nQ\r,R\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
+    {"lines after the dependency block are echoed only", runner::in_process,
+     {"in.txt", "res.txt"}, {{"in.txt", "P,Q\nQ,R\n\n\nQ->R\n"}}, 0, "\r\n", "",
+     {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
+    {"empty input", runner::in_process, {"in.txt", "res.txt"}, {{"in.txt", ""}}, 0, "\r\n", "",
+     {{"res.txt", "\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
+    {"a single scheme ignores unknown names", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\n\nX->Y\n"}}, 0, "\r\n", "",
+     {{"res.txt", "P,Q\r\n\r\nX->Y\r\n\r\n\r\nvesztes\xe9gmentes"}}, {}},
+
+    {"missing input", runner::in_process, {"missing.txt", "res.txt"}, {{"res.txt", kept}}, 1, "",
+     error_line("cannot read the input file: 'missing.txt'"), {}, {}},
+    {"missing input creates no result file", runner::in_process, {"missing.txt"}, {}, 1, "",
+     error_line("cannot read the input file: 'missing.txt'"), {}, {"output.txt"}},
+    {"missing default input", runner::executable, {}, {{"output.txt", kept}}, 1, "",
+     error_line("cannot read the input file: 'input2k.txt'"), {}, {}},
+    {"input is a directory", runner::in_process, {"sub", "res.txt"}, {{"res.txt", kept}}, 1, "",
+     error_line("cannot read the input file: 'sub'"), {}, {}, {"sub"}},
+    {"unknown name on the right", runner::executable, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->R\nR->S\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:5: dependency names 'S', which no scheme holds"), {}, {}},
+    {"unknown name on the left is found first", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nX,Q->Y\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:4: dependency names 'X', which no scheme holds"), {}, {}},
+    {"unknown name creates no result file", runner::in_process, {"in.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nR->S\n"}}, 1, "",
+     error_line("in.txt:4: dependency names 'S', which no scheme holds"), {}, {"output.txt"}},
+    {"no schemes: the first right-hand name", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "\nP->Q,R\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:2: dependency names 'Q', which no scheme holds"), {}, {}},
+    {"result file in a missing directory", runner::in_process, {"in.txt", "missing/res.txt"},
+     {{"in.txt", worked_input}}, 1, "\r\n",
+     error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
+    {"result file is a directory", runner::in_process, {"in.txt", "sub"},
+     {{"in.txt", worked_input}}, 1, "\r\n", error_line("cannot write the result file: 'sub'"), {},
+     {}, {"sub"}},
+    {"same file", runner::in_process, {"in.txt", "in.txt"}, {{"in.txt", worked_input}}, 1, "",
+     error_line("the input and result files are the same file: 'in.txt'"), {}, {}},
+    {"same file through another path", runner::in_process, {"in.txt", "sub/../in.txt"},
+     {{"in.txt", worked_input}}, 1, "",
+     error_line("the input and result files are the same file: 'sub/../in.txt'"), {}, {},
+     {"sub"}},
+    {"same default file", runner::in_process, {"output.txt"}, {{"output.txt", worked_input}}, 1,
+     "", error_line("the input and result files are the same file: 'output.txt'"), {}, {}},
+};
+
+// Every file of `expected` holds exactly its bytes.
+void expect_files(const scratch_dir& dir, const std::map<std::string, std::string>& expected,
+                  const std::string& name) {
+  for (const auto& [file, bytes] : expected) {
+    ASSERT_TRUE(fs::is_regular_file(dir / file)) << name << ": " << file;
+    EXPECT_EQ(read_bytes(dir / file), bytes) << name << ": " << file;
+  }
+}
+
+TEST(driver, reads_the_input_and_writes_the_result_or_one_error_line) {
+  for (const run_case& c : run_cases) {
+    const std::string name = case_name(c.name, c.how);
+    scratch_dir dir;
+    for (const std::string& d : c.dirs) fs::create_directory(dir / d);
+    for (const auto& [file, bytes] : c.before) write_bytes(dir / file, bytes);
+
+    run_result r = run_with(c.how, c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << name;
+    EXPECT_EQ(r.out, c.out) << name;
+    EXPECT_EQ(r.err, c.err) << name;
+
+    std::map<std::string, std::string> files = c.before;
+    for (const auto& [file, bytes] : c.after) files[file] = bytes;
+    expect_files(dir, files, name);
+    for (const std::string& file : c.absent)
+      EXPECT_FALSE(fs::exists(dir / file)) << name << ": " << file;
+  }
+}
+
+// An input larger than the tool reads at once comes through whole; compared
+// without printing megabytes on a failure.
+TEST(driver, long_input) {
+  std::string tail, echoed;
+  for (int k = 0; k < 30000; ++k) {
+    tail += std::string(99, 'x') + "\n";
+    echoed += std::string(99, 'x') + "\r\n";
+  }
+  scratch_dir dir;
+  write_bytes(dir / "in.txt", worked_input + "\n" + tail);
+  run_result r = run_in_process({"in.txt", "res.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n" + echoed + "\r\n\r\nvesztes\xe9gmentes";
+  const std::string result = read_bytes(dir / "res.txt");
+  EXPECT_EQ(result.size(), expected.size());
+  EXPECT_TRUE(result == expected) << "the result file differs from the echo of the input";
+}
+
+// The same file through a link: the input must come through untouched.
+TEST(driver, same_file_through_links) {
+  struct link_case {
+    const char* name;
+    void (*make)(const fs::path& target, const fs::path& link, std::error_code& ec);
+  };
+  const link_case links[] = {
+      {"symbolic link", [](const fs::path& t, const fs::path& l, std::error_code& ec) {
+         fs::create_symlink(t, l, ec);
+       }},
+      {"hard link", [](const fs::path& t, const fs::path& l, std::error_code& ec) {
+         fs::create_hard_link(t, l, ec);
+       }},
+  };
+  for (const link_case& c : links) {
+    scratch_dir dir;
+    write_bytes(dir / "in.txt", worked_input);
+    std::error_code ec;
+    c.make(dir / "in.txt", dir / "link.txt", ec);
+    if (ec) {
+      std::cout << "no " << c.name << " here: " << ec.message() << "\n";
+      continue;
+    }
+    const std::vector<std::string> pairs[] = {{"in.txt", "link.txt"}, {"link.txt", "in.txt"}};
+    for (const std::vector<std::string>& args : pairs) {
+      run_result r = run_in_process(args, dir.path());
+      EXPECT_EQ(r.status, 1) << c.name << " " << args[0];
+      EXPECT_EQ(r.out, "") << c.name << " " << args[0];
+      EXPECT_EQ(r.err,
+                error_line("the input and result files are the same file: '" + args[1] + "'"))
+          << c.name << " " << args[0];
+      EXPECT_EQ(read_bytes(dir / "in.txt"), worked_input) << c.name << " " << args[0];
+    }
+  }
+}
+
+// --- Options ------------------------------------------------------------------
+
+using files = std::map<std::string, std::string>;
+
+const std::string worked_trace =
+    "Q ->R \r\n"
+    "P\tQ\tR\t\r\n"
+    "a1\ta2\tb13\t\r\n"
+    "b21\ta2\ta3\t\r\n"
+    "pass 1, Q ->R \r\n"
+    "P\tQ\tR\t\r\n"
+    "a1\ta2\ta3\t\r\n"
+    "b21\ta2\ta3\t\r\n"
+    "\r\n";
+
+const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
+
+files snapshot(const fs::path& dir) {
+  files f;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    f[e.path().filename().string()] = read_bytes(e.path());
+  return f;
+}
+
+// Every run starts in a directory holding these files.
+const files start = {
+    {"input2k.txt", worked_input},
+    {"in.txt", worked_input},
+    {"-x", lossy_input},
+    {"-", lossy_input},
+    {"old.txt", "kept"},
+    {"bad.txt", "P,Q\nQ,R\n\nS->P\n"},
+};
+
+files with(files f, const std::string& name, const std::string& bytes) {
+  f[name] = bytes;
+  return f;
+}
+
+struct option_case {
+  const char* name;
+  runner how;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+  files after;
+};
+
+TEST(options, each_form_and_where_it_stands) {
+  const std::vector<option_case> cases = {
+      {"no options", runner::in_process, {"in.txt", "out.txt"}, 0, "\r\n", "",
+       with(start, "out.txt", worked_result)},
+      {"-t before the names", runner::executable, {"-t", "in.txt", "out.txt"}, 0, worked_trace,
+       "", with(start, "out.txt", worked_result)},
+      {"--trace between the names", runner::in_process, {"in.txt", "--trace", "out.txt"}, 0,
+       worked_trace, "", with(start, "out.txt", worked_result)},
+      {"-t after the names", runner::in_process, {"in.txt", "out.txt", "-t"}, 0, worked_trace, "",
+       with(start, "out.txt", worked_result)},
+      {"-t with the default names", runner::in_process, {"-t"}, 0, worked_trace, "",
+       with(start, "output.txt", worked_result)},
+      {"-t over an existing result", runner::in_process, {"-t", "in.txt", "old.txt"}, 0,
+       worked_trace, "", with(start, "old.txt", worked_result)},
+      {"further names ignored", runner::in_process, {"in.txt", "out.txt", "more.txt", "-t"}, 0,
+       worked_trace, "", with(start, "out.txt", worked_result)},
+      {"--help", runner::executable, {"--help"}, 0, usage_text, "", start},
+      {"-h", runner::in_process, {"-h"}, 0, usage_text, "", start},
+      {"--help with file names", runner::in_process, {"in.txt", "old.txt", "--help"}, 0,
+       usage_text, "", start},
+      {"--help over --version", runner::in_process, {"--version", "-h"}, 0, usage_text, "",
+       start},
+      {"--version", runner::executable, {"--version"}, 0, version_text, "", start},
+      {"--version with file names", runner::in_process, {"in.txt", "old.txt", "--version"}, 0,
+       version_text, "", start},
+      {"unknown option", runner::executable, {"-x"}, 2, "", usage_error, start},
+      {"unknown option among names", runner::in_process, {"in.txt", "-x", "old.txt"}, 2, "",
+       usage_error, start},
+      {"unknown option after a further name", runner::in_process,
+       {"in.txt", "old.txt", "more.txt", "-x"}, 2, "", usage_error, start},
+      {"unknown option with --help", runner::in_process, {"--help", "-x"}, 2, "", usage_error,
+       start},
+      {"only the first unknown option", runner::in_process, {"-x", "-y"}, 2, "", usage_error,
+       start},
+      {"long unknown option", runner::in_process, {"--trace=yes", "in.txt", "old.txt"}, 2, "",
+       "lossless: unknown option '--trace=yes'; try 'lossless --help'\n", start},
+      {"-- before a file named -x", runner::in_process, {"--", "-x", "out.txt"}, 0, "\r\n", "",
+       with(start, "out.txt", lossy_result)},
+      {"-t before --", runner::in_process, {"-t", "--", "-x", "out.txt"}, 0,
+       "R ->Q \r\n"
+       "P\tQ\tR\t\r\n"
+       "a1\ta2\tb13\t\r\n"
+       "b21\ta2\ta3\t\r\n"
+       "\r\n",
+       "", with(start, "out.txt", lossy_result)},
+      {"-t after -- is a further name", runner::in_process, {"--", "in.txt", "out.txt", "-t"}, 0,
+       "\r\n", "", with(start, "out.txt", worked_result)},
+      {"a second -- is a name", runner::in_process, {"--", "--", "out.txt"}, 1, "",
+       "lossless: cannot read the input file: '--'\n", start},
+      {"-t with a name no scheme holds: no trace", runner::in_process,
+       {"-t", "bad.txt", "old.txt"}, 1, "",
+       "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n", start},
+      {"a lone - is a name", runner::in_process, {"-", "out.txt"}, 0, "\r\n", "",
+       with(start, "out.txt", lossy_result)},
+  };
+  for (const option_case& t : cases) {
+    const std::string name = case_name(t.name, t.how);
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    run_result r = run_with(t.how, t.args, dir.path());
+    EXPECT_EQ(r.status, t.status) << name;
+    EXPECT_EQ(r.out, t.out) << name;
+    EXPECT_EQ(r.err, t.err) << name;
+    EXPECT_EQ(snapshot(dir.path()), t.after) << name;
+  }
+}
+
+struct trace_case {
+  const char* name;
+  std::string input;
+  std::string trace;  // standard output, the final line break included
+};
+
+TEST(trace, shows_every_change_and_leaves_the_result_file_alone) {
+  const std::vector<trace_case> cases = {
+      {"worked example", worked_input, worked_trace},
+      {"three passes, one symbol equated outside its group",
+       "P,T,U\nQ,S,T\nP,Q,R\n\nQ,T->R,S\nS->Q\nP->T,S\n",
+       "Q T ->R S \r\n"
+       "S ->Q \r\n"
+       "P ->T S \r\n"
+       "P\tQ\tR\tS\tT\tU\t\r\n"
+       "a1\tb12\tb13\tb14\ta5\ta6\t\r\n"
+       "b21\ta2\tb23\ta4\ta5\tb26\t\r\n"
+       "a1\ta2\ta3\tb34\tb35\tb36\t\r\n"
+       "pass 1, P ->T S \r\n"
+       "P\tQ\tR\tS\tT\tU\t\r\n"
+       "a1\tb12\tb13\tb14\ta5\ta6\t\r\n"
+       "b21\ta2\tb23\ta4\ta5\tb26\t\r\n"
+       "a1\ta2\ta3\tb14\ta5\tb36\t\r\n"
+       "pass 2, Q T ->R S \r\n"
+       "P\tQ\tR\tS\tT\tU\t\r\n"
+       "a1\tb12\tb13\ta4\ta5\ta6\t\r\n"
+       "b21\ta2\ta3\ta4\ta5\tb26\t\r\n"
+       "a1\ta2\ta3\ta4\ta5\tb36\t\r\n"
+       "pass 2, S ->Q \r\n"
+       "P\tQ\tR\tS\tT\tU\t\r\n"
+       "a1\ta2\tb13\ta4\ta5\ta6\t\r\n"
+       "b21\ta2\ta3\ta4\ta5\tb26\t\r\n"
+       "a1\ta2\ta3\ta4\ta5\tb36\t\r\n"
+       "pass 3, Q T ->R S \r\n"
+       "P\tQ\tR\tS\tT\tU\t\r\n"
+       "a1\ta2\ta3\ta4\ta5\ta6\t\r\n"
+       "b21\ta2\ta3\ta4\ta5\tb26\t\r\n"
+       "a1\ta2\ta3\ta4\ta5\tb36\t\r\n"
+       "\r\n"},
+      {"no dependencies", "P,Q\nQ,R\n",
+       "P\tQ\tR\t\r\n"
+       "a1\ta2\tb13\t\r\n"
+       "b21\ta2\ta3\t\r\n"
+       "\r\n"},
+      {"a single scheme: names no scheme holds change nothing", "P,Q\n\nS->P\n",
+       "S ->P \r\n"
+       "P\tQ\t\r\n"
+       "a1\ta2\t\r\n"
+       "\r\n"},
+      {"an empty input", "", "\r\n\r\n"},
+  };
+  for (const trace_case& t : cases) {
+    scratch_dir dir;
+    write_bytes(dir / "in.txt", t.input);
+    run_result plain = run_in_process({"in.txt", "plain.txt"}, dir.path());
+    run_result traced = run_in_process({"in.txt", "traced.txt", "--trace"}, dir.path());
+    EXPECT_EQ(plain.status, 0) << t.name;
+    EXPECT_EQ(traced.status, 0) << t.name;
+    EXPECT_EQ(plain.out, "\r\n") << t.name;
+    EXPECT_EQ(traced.out, t.trace) << t.name;
+    EXPECT_EQ(traced.err, "") << t.name;
+    EXPECT_EQ(read_bytes(dir / "traced.txt"), read_bytes(dir / "plain.txt")) << t.name;
+  }
+}
+
+// --- Resource limits ----------------------------------------------------------
+//
+// The real executable under a file-size limit, on a full device and under a
+// memory limit: each must end in one error line with the previous result file
+// untouched. The limits are set by the POSIX shell that runs the tool.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+class limits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the limits are set by a POSIX shell";
+#endif
+  }
+  scratch_dir dir;
+};
+
+// 2 units of 512 bytes; with SIGXFSZ ignored a write past the limit fails
+// instead of killing the tool.
+const std::string file_limit = "ulimit -f 2; trap '' XFSZ";
+
+TEST_F(limits, a_file_size_limit_leaves_the_previous_result) {
+  std::string input = worked_input + "\n";
+  while (input.size() < 8192) input += "a line after the dependencies, echoed into the result\n";
+  write_bytes(dir / "in.txt", input);
+
+  struct failing_case {
+    const char* name;
+    const char* previous;  // the result file before the run, or none
+  };
+  const failing_case cases[] = {{"previous result", "previous"}, {"no previous result", nullptr}};
+  for (const failing_case& c : cases) {
+    fs::remove(dir / "out.txt");
+    if (c.previous) write_bytes(dir / "out.txt", c.previous);
+    const run_result r = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "lossless: cannot write the result file: 'out.txt'\n") << c.name;
+    EXPECT_EQ(r.out, "\r\n") << c.name;
+    if (c.previous) {
+      EXPECT_EQ(read_bytes(dir / "out.txt"), c.previous) << c.name;
+      EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"})) << c.name;
+    } else {
+      EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"in.txt"}) << c.name;
+    }
+  }
+
+  write_bytes(dir / "in.txt", worked_input);
+  const run_result small = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(small.status, 0) << "a result within the limit: " << small.err;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), worked_result);
+}
+
+// A device that refuses every write: the result cannot be written in full,
+// and the device stays what it was.
+TEST_F(limits, a_full_device_is_reported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  write_bytes(dir / "in.txt", worked_input);
+  const run_result r = run_tool({"in.txt", "/dev/full"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\r\n");
+  EXPECT_EQ(r.err, error_line("cannot write the result file: '/dev/full'"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A path of n schemes A1,A2 / A2,A3 / ... with A1->A2, A2->A3, ...: row i
+// takes the a of every later column, about n * n / 2 identifications (some
+// 200 MB for n = 2000). A scheme Z with A1->Z and Z->A1, which never apply,
+// keeps every row short of Z, so the chase cannot stop early at the verdict.
+std::string path_of_schemes(int n) {
+  std::string schemes, deps;
+  for (int i = 1; i <= n; ++i) {
+    const std::string a = "A" + std::to_string(i), b = "A" + std::to_string(i + 1);
+    schemes += a + "," + b + "\n";
+    deps += a + "->" + b + "\n";
+  }
+  return schemes + "Z\n\n" + deps + "A1->Z\nZ->A1\n";
+}
+
+TEST_F(limits, a_tableau_beyond_memory_is_reported) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+  const std::string memory_limit = "ulimit -v 100000";
+  write_bytes(dir / "in.txt", path_of_schemes(8000));
+  write_bytes(dir / "out.txt", "previous");
+  const run_result r = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lossless: in.txt: not enough memory for a tableau of 8001 rows and 8002 columns\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "previous");
+  EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
+
+  write_bytes(dir / "in.txt", path_of_schemes(100));
+  const run_result small = run_tool_limited(memory_limit, {"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(small.status, 0) << "a tableau within the limit: " << small.err;
+  const std::string verdict = "\r\n\r\nnem vesztes\xe9" "gmentes";
+  const std::string result = read_bytes(dir / "out.txt");
+  EXPECT_EQ(result.substr(result.size() - verdict.size()), verdict);
+}
+
+}  // namespace

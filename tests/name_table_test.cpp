@@ -1,0 +1,138 @@
+// The name table: numbers in the order names are first met, found again by
+// whole name, whatever the names share in their first eight bytes.
+
+#include "name_table.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Names whose first eight bytes and lengths meet in every way that matters:
+// shorter than eight bytes, exactly eight, longer with a shared head and
+// equal length, longer with a shared head and a different length, and names
+// that differ only in trailing NULs, which the zero-padded head cannot see.
+const std::vector<std::string> near_names = {
+    "ABCDEFGH1", "ABCDEFGH2", "ABCDEFGH",    "ABCDEFGH12", "ABCDEFGHxyz", "ABCDEFGHxyw",
+    "ABCDEFGHxy", "ABCDEFG",  "AB",          "AB\0"s,      "AB\0\0"s,     ""s,
+    "\0"s,        "ABCDEFGH\0"s, "ABCDEFGH\0\0"s, "ABCDEFGHI\0"s, "ABCDEFGHI\0x"s,
+};
+
+const std::vector<std::string> near_misses = {
+    "ABCDEFGH3", "ABCDEFGH11", "ABCDEFGHxyx", "ABCDEFGHx", "ABCDEFGHxyzz", "ABC",
+    "AB\0\0\0"s, "\0\0"s,      "ABCDEFGH\0\0\0"s, "ABCDEFGHI",  "BBCDEFGH1",
+};
+
+TEST(name_table, numbers_names_in_the_order_first_met) {
+  name_table t;
+  for (std::uint32_t k = 0; k < near_names.size(); ++k)
+    EXPECT_EQ(t.add(near_names[k]), k) << "adding " << testing::PrintToString(near_names[k]);
+  // Adding a name again gives its number and adds nothing.
+  for (std::uint32_t k = 0; k < near_names.size(); ++k)
+    EXPECT_EQ(t.add(near_names[k]), k) << "again " << testing::PrintToString(near_names[k]);
+  ASSERT_EQ(t.names().size(), near_names.size());
+  for (std::uint32_t k = 0; k < near_names.size(); ++k) {
+    EXPECT_EQ(t.names()[k], near_names[k]) << k;
+    EXPECT_EQ(t.find(near_names[k]), std::optional<std::uint32_t>(k))
+        << testing::PrintToString(near_names[k]);
+  }
+  for (const std::string& miss : near_misses)
+    EXPECT_EQ(t.find(miss), std::nullopt) << testing::PrintToString(miss);
+}
+
+TEST(name_table, add_all_and_find_all_agree_with_add_and_find) {
+  std::vector<std::string_view> views(near_names.begin(), near_names.end());
+  views.insert(views.end(), near_names.begin(), near_names.end());  // each twice
+  name_table t;
+  const std::vector<std::uint32_t> numbers = t.add_all(views);
+  ASSERT_EQ(numbers.size(), views.size());
+  for (std::uint32_t k = 0; k < near_names.size(); ++k) {
+    EXPECT_EQ(numbers[k], k) << testing::PrintToString(near_names[k]);
+    EXPECT_EQ(numbers[near_names.size() + k], k) << testing::PrintToString(near_names[k]);
+  }
+
+  std::vector<std::string_view> asked(near_misses.begin(), near_misses.end());
+  asked.insert(asked.end(), near_names.rbegin(), near_names.rend());
+  const std::vector<std::uint32_t> found = t.find_all(asked);
+  ASSERT_EQ(found.size(), asked.size());
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const std::uint32_t expected =
+        k < near_misses.size() ? name_table::absent
+                               : static_cast<std::uint32_t>(near_names.size() - 1 -
+                                                            (k - near_misses.size()));
+    EXPECT_EQ(found[k], expected) << testing::PrintToString(std::string(asked[k]));
+  }
+}
+
+TEST(name_table, an_empty_table_finds_nothing) {
+  const name_table t;
+  EXPECT_EQ(t.find(""), std::nullopt);
+  EXPECT_EQ(t.find("ABCDEFGH1"), std::nullopt);
+  const std::uint32_t none = name_table::absent;
+  EXPECT_EQ(t.find_all({"", "P", "ABCDEFGH1"}), (std::vector<std::uint32_t>{none, none, none}));
+  EXPECT_TRUE(t.names().empty());
+}
+
+// Thousands of names with one head, so that the table grows several times
+// with every probe meeting slots of that head: the names still come apart by
+// their tails, added one by one or all at once after a reserve.
+TEST(name_table, many_names_sharing_a_head_survive_growth) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 5000; ++k) names.push_back("PREFIXED" + std::to_string(k));
+  for (int k = 0; k < 500; ++k) names.push_back("PREFIXED" + std::to_string(k) + "\0"s);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+
+  name_table one_by_one;
+  for (std::uint32_t k = 0; k < names.size(); ++k)
+    ASSERT_EQ(one_by_one.add(names[k]), k) << testing::PrintToString(names[k]);
+  name_table reserved;
+  reserved.reserve(names.size());
+  const std::vector<std::uint32_t> numbers = reserved.add_all(views);
+
+  std::vector<std::uint32_t> expected(names.size());
+  for (std::uint32_t k = 0; k < names.size(); ++k) expected[k] = k;
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(one_by_one.find_all(views), expected);
+  EXPECT_EQ(reserved.find_all(views), expected);
+  EXPECT_EQ(one_by_one.find("PREFIXED5000"), std::nullopt);
+  EXPECT_EQ(reserved.find("PREFIXED"), std::nullopt);
+  EXPECT_EQ(reserved.find("PREFIXED01"), std::nullopt);
+}
+
+// Heads compare as the names' first eight bytes do, bytes unsigned and a
+// missing byte below every byte.
+TEST(head_of, orders_names_by_their_first_eight_bytes) {
+  struct order_case {
+    std::string a, b;
+    int order;  // the sign of head_of(a) - head_of(b)
+  };
+  const order_case cases[] = {
+      {"A", "B", -1},
+      {"A", "AB", -1},
+      {"", "\x01", -1},
+      {"", "\0"s, 0},
+      {"AB", "AB\0\0"s, 0},
+      {"z", "\x80", -1},
+      {"\x7f", "\xff", -1},
+      {"ABCDEFGH1", "ABCDEFGH2", 0},
+      {"ABCDEFGH", "ABCDEFGHIJKL", 0},
+      {"ABCDEFGG\xff", "ABCDEFGH", -1},
+      {"BA", "AB", 1},
+      {"ABCDEFGI", "ABCDEFGH\xff", 1},
+  };
+  for (const order_case& c : cases) {
+    const std::uint64_t a = head_of(c.a), b = head_of(c.b);
+    const int order = a < b ? -1 : a > b ? 1 : 0;
+    EXPECT_EQ(order, c.order) << testing::PrintToString(c.a) << " vs "
+                              << testing::PrintToString(c.b);
+  }
+}
+
+}  // namespace

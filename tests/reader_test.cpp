@@ -1,0 +1,129 @@
+// Reading a problem: schemes, attributes and dependencies as the text gives
+// them, from a string and from a stream alike.
+
+#include "decomposition.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct read_dep {
+  name_list lhs;
+  name_list rhs;
+  std::size_t line;
+};
+
+struct read_case {
+  const char* name;
+  std::string text;
+  std::vector<name_list> schemes;
+  name_list attributes;
+  std::vector<read_dep> deps;
+};
+
+const std::vector<read_case> read_cases = {
+    {"empty input", "", {}, {}, {}},
+    {"schemes are sorted, attributes are their sorted union", "R,P\nQ\n",
+     {{"P", "R"}, {"Q"}}, {"P", "Q", "R"}, {}},
+    {"a space after a comma starts a name", "P, Q\nQ\n",
+     {{" Q", "P"}, {"Q"}}, {" Q", "P", "Q"}, {}},
+    {"two commas give the empty name, first of all", "P,,Q\n",
+     {{"", "P", "Q"}}, {"", "P", "Q"}, {}},
+    {"repeats stay in the scheme", "Q,P,Q\nQ\n", {{"P", "Q", "Q"}, {"Q"}}, {"P", "Q"}, {}},
+    {"names are case-sensitive, a prefix sorts first", "p,PQ,P\n",
+     {{"P", "PQ", "p"}}, {"P", "PQ", "p"}, {}},
+    {"bytes 0x80 to 0xFF sort after ASCII", "\xe9,z,\x80,A\n",
+     {{"A", "z", "\x80", "\xe9"}}, {"A", "z", "\x80", "\xe9"}, {}},
+    // Names are told apart and ordered by their first eight bytes and their
+    // length before the rest is compared.
+    {"long names that share their first eight bytes stay apart",
+     "ABCDEFGH2,ABCDEFGHIK\nABCDEFGHIJ,ABCDEFGH,ABCDEFGH1,ABCDEFGH2\n\nABCDEFGH1->ABCDEFGHIK\n",
+     {{"ABCDEFGH2", "ABCDEFGHIK"}, {"ABCDEFGH", "ABCDEFGH1", "ABCDEFGH2", "ABCDEFGHIJ"}},
+     {"ABCDEFGH", "ABCDEFGH1", "ABCDEFGH2", "ABCDEFGHIJ", "ABCDEFGHIK"},
+     {{{"ABCDEFGH1"}, {"ABCDEFGHIK"}, 4}}},
+    {"a name and the same name with NULs after it", "P\0\0,P,P\0\n"s,
+     {{"P", "P\0"s, "P\0\0"s}}, {"P", "P\0"s, "P\0\0"s}, {}},
+    {"decomposition block to the end without a line break", "P,Q\nQ,R",
+     {{"P", "Q"}, {"Q", "R"}}, {"P", "Q", "R"}, {}},
+    {"dependency sides keep order and repeats", "P,Q\n\nQ,P->R,Q,R\n",
+     {{"P", "Q"}}, {"P", "Q"}, {{{"Q", "P"}, {"R", "Q", "R"}, 3}}},
+    {"arrow twice: the right side ends at the second", "P\n\nQ->R->P\n",
+     {{"P"}}, {"P"}, {{{"Q"}, {"R"}, 3}}},
+    {"no arrow: the whole line on both sides", "P\n\nQ,R\n",
+     {{"P"}}, {"P"}, {{{"Q", "R"}, {"Q", "R"}, 3}}},
+    {"empty sides give one empty name", "P\n\n->R\nQ->\n",
+     {{"P"}}, {"P"}, {{{""}, {"R"}, 3}, {{"Q"}, {""}, 4}}},
+    {"names only in dependencies are not attributes", "P\n\nX->Y\n",
+     {{"P"}}, {"P"}, {{{"X"}, {"Y"}, 3}}},
+    {"two empty lines: no dependencies", "P\n\n\nQ->R\n", {{"P"}}, {"P"}, {}},
+    {"the block after the dependencies is not read", "P\n\nQ->R\n\nS->T\n",
+     {{"P"}}, {"P"}, {{{"Q"}, {"R"}, 3}}},
+    {"first line empty: no schemes", "\nP->Q\nQ->P\n",
+     {}, {}, {{{"P"}, {"Q"}, 2}, {{"Q"}, {"P"}, 3}}},
+    {"CR LF", "R,P\r\nQ\r\n\r\nQ->R\r\n",
+     {{"P", "R"}, {"Q"}}, {"P", "Q", "R"}, {{{"Q"}, {"R"}, 4}}},
+    {"a lone CR belongs to the name", "P\r,Q\n\nP\r->Q\n",
+     {{"P\r", "Q"}}, {"P\r", "Q"}, {{{"P\r"}, {"Q"}, 3}}},
+    {"0x1A ends a scheme line and the input", "P\x1a,Q\nR\n", {{"P"}}, {"P"}, {}},
+    {"0x1A ends the dependency block", "P\n\nQ->R\n\x1aS->T\n",
+     {{"P"}}, {"P"}, {{{"Q"}, {"R"}, 3}}},
+    {"NUL is a byte like any other", "P\0Q,P\n"s, {{"P", "P\0Q"s}}, {"P", "P\0Q"s}, {}},
+};
+
+void expect_read(const decomposition& c, const read_case& k, const char* how) {
+  EXPECT_EQ(c.schemes, k.schemes) << k.name << how;
+  EXPECT_EQ(c.attributes, k.attributes) << k.name << how;
+  ASSERT_EQ(c.deps.size(), k.deps.size()) << k.name << how;
+  for (std::size_t i = 0; i < k.deps.size(); ++i) {
+    EXPECT_EQ(c.deps[i].lhs, k.deps[i].lhs) << k.name << how << ": dependency " << i;
+    EXPECT_EQ(c.deps[i].rhs, k.deps[i].rhs) << k.name << how << ": dependency " << i;
+    EXPECT_EQ(c.deps[i].line, k.deps[i].line) << k.name << how << ": dependency " << i;
+  }
+}
+
+TEST(reader, reads_schemes_attributes_and_dependencies) {
+  for (const read_case& k : read_cases) {
+    expect_read(decomposition(k.text), k, "");
+    std::istringstream in(k.text, std::ios::binary);
+    expect_read(decomposition(in), k, " (from a stream)");
+  }
+}
+
+TEST(reader, index_of_finds_each_attribute_and_nothing_else) {
+  const decomposition c("ABCDEFGH2,ABCDEFGHIK\nABCDEFGHIJ,ABCDEFGH,P,P\0\n"s);
+  const name_list expected = {"ABCDEFGH", "ABCDEFGH2", "ABCDEFGHIJ", "ABCDEFGHIK", "P", "P\0"s};
+  ASSERT_EQ(c.attributes, expected);
+  for (std::uint32_t j = 0; j < expected.size(); ++j)
+    EXPECT_EQ(c.index_of(expected[j]), j) << expected[j];
+  for (const std::string& miss :
+       {"ABCDEFGH1"s, "ABCDEFGHI"s, "ABCDEFGHIL"s, "ABCDEFG"s, "P\0\0"s, ""s, "Q"s})
+    EXPECT_EQ(c.index_of(miss), std::nullopt) << miss;
+}
+
+// Thousands of names with one head, written in a scrambled order: every one
+// is an attribute of its own, and the dependency finds its own two.
+TEST(reader, many_long_names_sharing_a_head_stay_apart) {
+  constexpr int n = 3000;
+  std::vector<std::string> names;
+  for (int k = 0; k < n; ++k) names.push_back("SAMEHEAD" + std::to_string(k));
+  std::string scheme;
+  for (int k = 0; k < n; ++k) scheme += (k > 0 ? "," : "") + names[(k * 1237) % n];
+  const decomposition c(scheme + "\n\nSAMEHEAD12->SAMEHEAD1\n");
+  name_list sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(c.attributes, sorted);
+  ASSERT_EQ(c.schemes.size(), 1u);
+  EXPECT_EQ(c.schemes[0], sorted);
+  ASSERT_EQ(c.deps.size(), 1u);
+  EXPECT_EQ(c.deps[0].lhs, name_list{"SAMEHEAD12"});
+  EXPECT_EQ(c.deps[0].rhs, name_list{"SAMEHEAD1"});
+}
+
+}  // namespace
