@@ -33,7 +33,7 @@ std::vector<std::vector<std::uint32_t>> scheme_columns(const std::vector<name_li
 
 }  // namespace
 
-void decomposition::build_table() {
+std::optional<unknown_name> decomposition::build_table() {
   constexpr std::size_t limit = INT32_MAX;
   if (schemes.size() > limit || attributes.size() > limit) throw std::bad_alloc();
   // The attributes are sorted and distinct, so their numbers are their
@@ -42,6 +42,7 @@ void decomposition::build_table() {
   position.add_all(views(attributes));
   table = tableau(scheme_columns(schemes, position), attributes.size());
   chase_.prepare(table, resolve(position));
+  return unknown_;
 }
 
 // The columns of every dependency's names; a dependency with a name that no

@@ -54,10 +54,11 @@ class decomposition {
   explicit decomposition(std::istream& in);
 
   // Builds the starting tableau, one row per scheme and one column per
-  // attribute, and looks up the dependencies' names. Throws std::bad_alloc
-  // when the tableau does not fit in memory, as it never does with 2^31 rows
-  // or columns or more.
-  void build_table();
+  // attribute, and looks up the dependencies' names. Returns the name that
+  // will end the chase, as chase returns it, if there is one. Throws
+  // std::bad_alloc when the tableau does not fit in memory, as it never does
+  // with 2^31 rows or columns or more.
+  std::optional<unknown_name> build_table();
 
   // Applies the dependencies to the tableau in passes, each pass taking every
   // dependency in list order, until a pass changes no symbol. An application

@@ -1,14 +1,16 @@
 #include "driver.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,7 +58,54 @@ struct failure {
   exit_status code = status_failed;
 };
 
-std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+// `bytes` as an error line shows them: bytes below 0x20 and 0x7F escaped
+// (\n, \r, \t, \x1b), so that nothing from the input can move the terminal
+// or break the line.
+std::string escaped(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b != 0x7f)
+      text += ch;
+    else if (b == '\n')
+      text += "\\n";
+    else if (b == '\r')
+      text += "\\r";
+    else if (b == '\t')
+      text += "\\t";
+    else
+      text += std::string("\\x") + digits[b >> 4] + digits[b & 15];
+  }
+  return text;
+}
+
+// A name or file name in quotes, escaped; one of more than `longest` bytes is
+// cut there, at the start of a UTF-8 character, and its length given.
+std::string in_quotes(std::string_view text) {
+  constexpr std::size_t longest = 100;
+  if (text.size() <= longest) return "'" + escaped(text) + "'";
+  std::size_t cut = longest;
+  while (cut > longest - 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return "'" + escaped(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The reason of the last failed system call, if it left one.
+std::string reason(int error) {
+  return error != 0 ? ": " + std::string(std::strerror(error)) : std::string();
+}
+
+// Flushes standard output and says whether everything written to it so far
+// went out; `error` receives the system's reason when not.
+bool flushed(std::ostream& out, int& error) {
+  errno = 0;
+  out.flush();
+  error = errno;
+  return static_cast<bool>(out);
+}
+
+failure output_failure(int error) { return failure{"cannot write to standard output" + reason(error)}; }
 
 // Options may stand anywhere among the file names until "--"; a lone "-" is a
 // file name. The first two file names are INPUT and RESULT, the rest are
@@ -136,28 +185,32 @@ class test_run {
       return failure{"the input and result files are the same file: " + in_quotes(o_.outname)};
     c_.emplace(*input_);
 
+    // Every name is looked up before anything is written, so that a run
+    // that fails on a name writes no trace.
     stage_ = stage::chasing;
-    c_->build_table();
-    // The trace is held back until the chase has run, so that a failed run
-    // writes nothing to standard output.
-    std::ostringstream trace;
-    if (auto bad = o_.trace ? chase_traced(trace) : c_->chase_verdict())
-      return failure{o_.inname + ":" + std::to_string(bad->line) + ": dependency names " +
+    if (auto bad = c_->build_table())
+      return failure{escaped(o_.inname) + ":" + std::to_string(bad->line) + ": dependency names " +
                      in_quotes(bad->name) + ", which no scheme holds"};
-    stage_ = stage::tracing;
-    out_ << trace.str();
+    if (o_.trace)
+      chase_traced();
+    else
+      c_->chase_verdict();
 
+    // Standard output must have taken everything before the result file is
+    // replaced.
     stage_ = stage::writing;
     const std::string result = result_text(*input_, c_->is_lossless());
-    out_ << line_break << std::flush;
+    out_ << line_break;
+    int error = 0;
+    if (!flushed(out_, error)) return output_failure(error);
     if (!write_result(o_.outname, result))
       return failure{"cannot write the result file: " + in_quotes(o_.outname)};
     return std::nullopt;
   }
 
   // The full chase, with the dependencies, the tableau as built and the
-  // tableau after every change written to `trace`.
-  std::optional<unknown_name> chase_traced(std::ostream& trace) {
+  // tableau after every change written to standard output as it goes.
+  void chase_traced() {
     const decomposition& c = *c_;
     auto traced = [&](auto write) {
       stage_ = stage::tracing;
@@ -165,14 +218,14 @@ class test_run {
       stage_ = stage::chasing;
     };
     traced([&] {
-      c.print_deps(trace);
-      c.print_table(trace);
+      c.print_deps(out_);
+      c.print_table(out_);
     });
-    return c_->chase([&](std::size_t pass, std::size_t i) {
+    c_->chase([&](std::size_t pass, std::size_t i) {
       traced([&] {
-        trace << "pass " << pass << ", ";
-        c.print_dep(i, trace);
-        c.print_table(trace);
+        out_ << "pass " << pass << ", ";
+        c.print_dep(i, out_);
+        c.print_table(out_);
       });
     });
   }
@@ -184,19 +237,19 @@ class test_run {
       case stage::chasing: {
         const std::size_t rows = c_->schemes.size(), cols = c_->attributes.size();
         c_.reset();
-        return failure{o_.inname + ": not enough memory for a tableau of " +
+        return failure{escaped(o_.inname) + ": not enough memory for a tableau of " +
                        std::to_string(rows) + " rows and " + std::to_string(cols) + " columns"};
       }
       case stage::tracing:
         c_.reset();
-        return failure{o_.inname + ": not enough memory for the trace"};
+        return failure{escaped(o_.inname) + ": not enough memory for the trace"};
       case stage::writing:
         c_.reset();
         return failure{"not enough memory to write the result file: " + in_quotes(o_.outname)};
     }
     c_.reset();
     input_.reset();
-    return failure{o_.inname + ": not enough memory to read the problem"};
+    return failure{escaped(o_.inname) + ": not enough memory to read the problem"};
   }
 
   const options& o_;
@@ -218,8 +271,11 @@ std::optional<failure> run(const options& o, std::ostream& out) {
       out << "lossless " << LOSSLESS_VERSION << line_break;
       break;
     case options::test:
-      return test_run(o, out)();
+      if (auto f = test_run(o, out)()) return f;
+      break;
   }
+  int error = 0;
+  if (!flushed(out, error)) return output_failure(error);
   return std::nullopt;
 }
 
@@ -234,6 +290,6 @@ int run_lossless(const std::vector<std::string>& args, std::istream&, std::ostre
     f = failure{"not enough memory to start"};
   }
   if (!f) return status_ok;
-  err << "lossless: " << f->message << '\n';
+  err << "lossless: " << f->message << '\n' << std::flush;
   return f->code;
 }
