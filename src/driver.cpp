@@ -96,16 +96,59 @@ std::string reason(int error) {
   return error != 0 ? ": " + std::string(std::strerror(error)) : std::string();
 }
 
-// Flushes standard output and says whether everything written to it so far
-// went out; `error` receives the system's reason when not.
-bool flushed(std::ostream& out, int& error) {
-  errno = 0;
-  out.flush();
-  error = errno;
-  return static_cast<bool>(out);
-}
+// Standard output as a run writes it: buffered here and handed on to the
+// stream buffer given, with the system's reason kept from the first write
+// that fails; nothing more is handed on after that.
+class output_buffer : public std::streambuf {
+ public:
+  explicit output_buffer(std::streambuf* to) : to_(to) { setp(buffer_, buffer_ + sizeof buffer_); }
 
-failure output_failure(int error) { return failure{"cannot write to standard output" + reason(error)}; }
+  // Hands on everything written so far, and returns the failure of this or
+  // any earlier write, if there was one.
+  std::optional<failure> flush() {
+    if (sync() == 0) return std::nullopt;
+    return failure{"cannot write to standard output" + reason(error_)};
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!hand_on()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+
+  int sync() override {
+    if (!hand_on()) return -1;
+    errno = 0;
+    if (to_->pubsync() != 0) return fail();
+    return 0;
+  }
+
+ private:
+  bool hand_on() {
+    if (failed_) return false;
+    if (!to_) return fail() == 0;
+    const std::streamsize n = pptr() - pbase();
+    errno = 0;
+    if (n > 0 && to_->sputn(pbase(), n) != n) return fail() == 0;
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return true;
+  }
+
+  int fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+    return -1;
+  }
+
+  std::streambuf* to_;
+  char buffer_[1 << 16];
+  bool failed_ = false;
+  int error_ = 0;
+};
 
 // Options may stand anywhere among the file names until "--"; a lone "-" is a
 // file name. The first two file names are INPUT and RESULT, the rest are
@@ -161,7 +204,8 @@ bool same_file(const std::string& a, const std::string& b) {
 // A test of the problem in o.inname, from reading it to writing o.outname.
 class test_run {
  public:
-  test_run(const options& o, std::ostream& out) : o_(o), out_(out) {}
+  test_run(const options& o, std::ostream& out, output_buffer& output)
+      : o_(o), out_(out), output_(output) {}
 
   // Runs every step in turn; running out of memory in any of them ends the
   // run with a message that says what it was doing.
@@ -201,8 +245,7 @@ class test_run {
     stage_ = stage::writing;
     const std::string result = result_text(*input_, c_->is_lossless());
     out_ << line_break;
-    int error = 0;
-    if (!flushed(out_, error)) return output_failure(error);
+    if (auto f = output_.flush()) return f;
     if (!write_result(o_.outname, result))
       return failure{"cannot write the result file: " + in_quotes(o_.outname)};
     return std::nullopt;
@@ -254,12 +297,13 @@ class test_run {
 
   const options& o_;
   std::ostream& out_;
+  output_buffer& output_;
   stage stage_ = stage::reading;
   std::optional<std::string> input_;
   std::optional<decomposition> c_;
 };
 
-std::optional<failure> run(const options& o, std::ostream& out) {
+std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output) {
   if (o.unknown)
     return failure{"unknown option " + in_quotes(*o.unknown) + "; try 'lossless --help'",
                    status_usage};
@@ -271,12 +315,10 @@ std::optional<failure> run(const options& o, std::ostream& out) {
       out << "lossless " << LOSSLESS_VERSION << line_break;
       break;
     case options::test:
-      if (auto f = test_run(o, out)()) return f;
+      if (auto f = test_run(o, out, output)()) return f;
       break;
   }
-  int error = 0;
-  if (!flushed(out, error)) return output_failure(error);
-  return std::nullopt;
+  return output.flush();
 }
 
 }  // namespace
@@ -285,7 +327,9 @@ int run_lossless(const std::vector<std::string>& args, std::istream&, std::ostre
                  std::ostream& err) {
   std::optional<failure> f;
   try {
-    f = run(parse(args), out);
+    output_buffer output(out.rdbuf());
+    std::ostream checked(&output);
+    f = run(parse(args), checked, output);
   } catch (const std::bad_alloc&) {
     f = failure{"not enough memory to start"};
   }

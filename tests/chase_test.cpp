@@ -129,7 +129,11 @@ const std::vector<unknown_case> unknown_cases = {
 TEST(chase, unknown_names_end_it) {
   for (const unknown_case& k : unknown_cases) {
     decomposition c(k.text);
-    c.build_table();
+    // Building the tableau finds the name already, before any application.
+    std::optional<unknown_name> built = c.build_table();
+    ASSERT_TRUE(built.has_value()) << k.name << " (build_table)";
+    EXPECT_EQ(built->line, k.line) << k.name << " (build_table)";
+    EXPECT_EQ(built->name, k.unknown) << k.name << " (build_table)";
     std::optional<unknown_name> bad = c.chase();
     ASSERT_TRUE(bad.has_value()) << k.name;
     EXPECT_EQ(bad->line, k.line) << k.name;

@@ -6,15 +6,25 @@
 
 #include "driver.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "helpers.h"
 
@@ -132,6 +142,36 @@ const std::vector<run_case> run_cases = {
     {"no schemes: the first right-hand name", runner::in_process, {"in.txt", "res.txt"},
      {{"in.txt", "\nP->Q,R\n"}, {"res.txt", kept}}, 1, "",
      error_line("in.txt:2: dependency names 'Q', which no scheme holds"), {}, {}},
+    {"control bytes of a name are escaped", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->R\x1b]0;x\x07\x1b[2J\t\r\x7f\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:4: dependency names 'R\\x1b]0;x\\x07\\x1b[2J\\t\\r\\x7f', which no "
+                "scheme holds"),
+     {}, {}},
+    {"a NUL byte of a name is escaped", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", std::string("P,Q\nQ,R\n\nQ->\0R\n", 14)}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:4: dependency names '\\x00R', which no scheme holds"), {}, {}},
+    {"a long name is cut, with its length", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->" + std::string(10000, 'x') + "\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:4: dependency names '" + std::string(100, 'x') +
+                "...' (10000 bytes), which no scheme holds"),
+     {}, {}},
+    {"a long name is cut before a UTF-8 character", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->" + std::string(99, 'x') + "\xc3\xa9xx\n"}, {"res.txt", kept}}, 1,
+     "",
+     error_line("in.txt:4: dependency names '" + std::string(99, 'x') +
+                "...' (103 bytes), which no scheme holds"),
+     {}, {}},
+    {"a name of 100 bytes is shown whole", runner::in_process, {"in.txt", "res.txt"},
+     {{"in.txt", "P,Q\nQ,R\n\nQ->" + std::string(100, 'x') + "\n"}, {"res.txt", kept}}, 1, "",
+     error_line("in.txt:4: dependency names '" + std::string(100, 'x') + "', which no scheme holds"),
+     {}, {}},
+    {"a line break in a file name is escaped", runner::in_process, {"in\nput.txt", "res.txt"},
+     {{"res.txt", kept}}, 1, "", error_line("cannot read the input file: 'in\\nput.txt'"), {}, {}},
+    {"the trace is written before the result file fails", runner::in_process,
+     {"-t", "in.txt", "missing/res.txt"}, {{"in.txt", worked_input}}, 1,
+     "Q ->R \r\nP\tQ\tR\t\r\na1\ta2\tb13\t\r\nb21\ta2\ta3\t\r\n"
+     "pass 1, Q ->R \r\nP\tQ\tR\t\r\na1\ta2\ta3\t\r\nb21\ta2\ta3\t\r\n\r\n",
+     error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
     {"result file in a missing directory", runner::in_process, {"in.txt", "missing/res.txt"},
      {{"in.txt", worked_input}}, 1, "\r\n",
      error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
@@ -412,6 +452,120 @@ TEST(trace, shows_every_change_and_leaves_the_result_file_alone) {
     EXPECT_EQ(read_bytes(dir / "traced.txt"), read_bytes(dir / "plain.txt")) << t.name;
   }
 }
+
+// --- Standard output that cannot be written ------------------------------------
+
+// Takes `room` bytes, then fails every write as a full device does.
+class full_after : public std::streambuf {
+ public:
+  explicit full_after(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    if (room_ == 0) {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+    --room_;
+    return ch;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// Whatever standard output refuses, the run ends with one error line and
+// status 1, having replaced no file.
+TEST(standard_output, a_failed_write_is_an_error_and_leaves_the_files) {
+  struct output_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t room;  // bytes standard output takes before it fails
+  };
+  const output_case cases[] = {
+      {"the line break of a run", {"in.txt", "old.txt"}, 0},
+      {"the end of a trace", {"-t", "in.txt", "old.txt"}, worked_trace.size() - 2},
+      {"the middle of a trace", {"-t", "in.txt", "old.txt"}, 20},
+      {"the help", {"--help"}, 10},
+      {"the version", {"--version"}, 0},
+  };
+  const std::string message =
+      error_line(std::string("cannot write to standard output: ") + std::strerror(ENOSPC));
+  for (const output_case& c : cases) {
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    full_after full(c.room);
+    std::ostream out(&full);
+    std::istringstream in;
+    std::ostringstream err;
+    int status;
+    {
+      current_dir at(dir.path());
+      status = run_lossless(c.args, in, out, err);
+    }
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_EQ(err.str(), message) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), start) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// The executable with its standard output on a full device, closed, or a
+// pipe nobody reads any more: the same error line, with the system's reason.
+TEST(standard_output, the_executable_reports_the_system_reason) {
+  struct output_case {
+    const char* name;
+    std::string shell;  // run first in the shell that becomes the tool
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const output_case cases[] = {
+      {"a full device", "exec >/dev/full", {"in.txt", "old.txt"}, std::strerror(ENOSPC)},
+      {"the help on a full device", "exec >/dev/full", {"--help"}, std::strerror(ENOSPC)},
+      {"closed", "exec >&-", {"-t", "in.txt", "old.txt"}, std::strerror(EBADF)},
+  };
+  for (const output_case& c : cases) {
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    const run_result r = run_tool_limited(c.shell, c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, error_line("cannot write to standard output: " + c.reason)) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), start) << c.name;
+  }
+}
+
+// A pipe whose reader has gone: the write fails instead of a signal ending
+// the tool unheard.
+TEST(standard_output, a_closed_pipe_is_an_error_not_a_signal) {
+  scratch_dir dir;
+  for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string tool = tool_path().string(), err = (dir / "err").string();
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(ends[1], 1);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0) _exit(126);
+    dup2(e, 2);
+    execl(tool.c_str(), tool.c_str(), "-t", "in.txt", "old.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_bytes(dir / "err"),
+            error_line(std::string("cannot write to standard output: ") + std::strerror(EPIPE)));
+  fs::remove(dir / "err");
+  EXPECT_EQ(snapshot(dir.path()), start);
+}
+#endif
 
 // --- Resource limits ----------------------------------------------------------
 //

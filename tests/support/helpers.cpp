@@ -42,21 +42,6 @@ int status_of(int raw) {
 #endif
 }
 
-// Sets the current directory for its lifetime.
-class current_dir {
- public:
-  explicit current_dir(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-  ~current_dir() {
-    std::error_code ec;
-    fs::current_path(saved_, ec);
-  }
-  current_dir(const current_dir&) = delete;
-  current_dir& operator=(const current_dir&) = delete;
-
- private:
-  fs::path saved_;
-};
-
 }  // namespace
 
 fs::path tool_path() {
@@ -106,6 +91,15 @@ run_result run_in_process(const std::vector<std::string>& args, const fs::path& 
   r.out = out.str();
   r.err = err.str();
   return r;
+}
+
+current_dir::current_dir(const fs::path& dir) : saved_(fs::current_path()) {
+  fs::current_path(dir);
+}
+
+current_dir::~current_dir() {
+  std::error_code ec;
+  fs::current_path(saved_, ec);
 }
 
 scratch_dir::scratch_dir() {

@@ -48,6 +48,18 @@ inline const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem v
 // The names of the files in `dir`.
 std::set<std::string> file_names(const std::filesystem::path& dir);
 
+// Makes `dir` the current directory for its lifetime.
+class current_dir {
+ public:
+  explicit current_dir(const std::filesystem::path& dir);
+  ~current_dir();
+  current_dir(const current_dir&) = delete;
+  current_dir& operator=(const current_dir&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 // A fresh, empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.
 class scratch_dir {
