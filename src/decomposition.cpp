@@ -52,7 +52,7 @@ std::optional<unknown_name> decomposition::build_table() {
 // nothing else; with one row it looks up nothing.
 std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   unknown_.reset();
-  if (table.rows() == 0 && !deps.empty()) unknown_ = unknown_name{deps[0].line, deps[0].rhs[0]};
+  if (table.rows() == 0 && !deps.empty()) unknown_ = unknown_name{deps[0].line, deps[0].rhs[0], false};
   std::vector<std::string_view> flat;
   for (const dependency& f : deps) {
     flat.insert(flat.end(), f.lhs.begin(), f.lhs.end());
@@ -63,17 +63,17 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   std::vector<dep_columns> cols(deps.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
-    auto look_up = [&](const name_list& side, std::vector<std::uint32_t>& out) {
+    auto look_up = [&](const name_list& side, std::vector<std::uint32_t>& out, bool left) {
       for (const std::string& name : side) {
         const std::uint32_t j = *number++;
         if (j != name_table::absent)
           out.push_back(j);
         else if (!bad)
-          bad = unknown_name{deps[i].line, name};
+          bad = unknown_name{deps[i].line, name, left};
       }
     };
-    look_up(deps[i].lhs, cols[i].lhs);
-    look_up(deps[i].rhs, cols[i].rhs);
+    look_up(deps[i].lhs, cols[i].lhs, true);
+    look_up(deps[i].rhs, cols[i].rhs, false);
     if (!bad) continue;
     cols[i] = dep_columns{};
     if (!unknown_ && table.rows() > 1) unknown_ = bad;

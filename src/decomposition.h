@@ -37,8 +37,19 @@ struct dependency {
 
 // A name that a dependency uses and no scheme holds.
 struct unknown_name {
-  std::size_t line;  // the dependency's input line, from 1
+  std::size_t line;      // the dependency's input line, from 1
   std::string name;
+  bool on_left = false;  // found on the dependency's left side
+};
+
+// Something in the input that is read as written but is likely a mistake,
+// such as a name with a blank at its end or a dependency in the scheme block.
+// In words it is `lead`, then the name in quotes if there is one, then `tail`.
+struct input_warning {
+  std::size_t line;                 // the input line it is about, from 1
+  std::string lead;
+  std::optional<std::string> name;  // the name it is about, if any
+  std::string tail;
 };
 
 class decomposition {
@@ -46,7 +57,9 @@ class decomposition {
   // Reads the problem from text in the line convention of text_fields.h: one
   // scheme per line (names separated by ","), an empty line, then one
   // dependency per line ("A,B->C"), up to the next empty line or the end.
-  // Whatever follows is not read. Nothing is rejected here.
+  // Whatever follows is not read. A UTF-8 byte-order mark at the start is not
+  // part of the first name. Nothing is rejected here, but what is likely a
+  // mistake is noted in `warnings`.
   explicit decomposition(std::string_view text);
 
   // Reads the rest of the stream, which should be opened in binary mode, and
@@ -117,11 +130,14 @@ class decomposition {
 
   std::vector<name_list> schemes;  // one per scheme line, each sorted, repeats kept
   std::vector<dependency> deps;    // in input order
+  std::vector<input_warning> warnings;  // what the reader found odd, in line order
   name_list attributes;            // every name of the schemes, sorted, distinct
   tableau table;                   // row i is schemes[i], column j attributes[j]
 
  private:
   void read_schemes(const std::vector<std::string_view>& lines, std::size_t& n);
+  void check(const std::vector<std::string_view>& lines, std::size_t end_of_schemes,
+             std::size_t end_of_deps);
   std::vector<dep_columns> resolve(const name_table& position);
   std::optional<unknown_name> run_chase(const chase_state::on_change_fn& on_change,
                                         bool verdict_only);

@@ -36,9 +36,14 @@ const char* const usage_text =
     "\r\n"
     "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
     "                 as built and after every application that changed it\r\n"
+    "      --strict   treat every warning about the input as an error\r\n"
     "  -h, --help     show this text and exit\r\n"
     "      --version  show the version and exit\r\n"
     "      --         end the options; later arguments are file names\r\n"
+    "\r\n"
+    "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
+    "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
+    "are taken byte for byte: a space belongs to the name and case matters.\r\n"
     "\r\n"
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
     "2 unknown option (no file touched).\r\n";
@@ -49,7 +54,9 @@ struct options {
   std::string inname = "input2k.txt";
   std::string outname = "output.txt";
   bool trace = false;
+  bool strict = false;                 // warnings end the run as errors
   std::optional<std::string> unknown;  // the first argument taken for an unknown option
+  std::vector<std::string> ignored;    // file names after RESULT
 };
 
 // The end of a failed run: the message for standard error and the status.
@@ -164,6 +171,8 @@ options parse(const std::vector<std::string>& args) {
       only_names = true;
     else if (arg == "-t" || arg == "--trace")
       o.trace = true;
+    else if (arg == "--strict")
+      o.strict = true;
     else if (arg == "-h" || arg == "--help")
       o.action = options::help;
     else if (arg == "--version") {
@@ -173,27 +182,63 @@ options parse(const std::vector<std::string>& args) {
   }
   if (names.size() > 0) o.inname = names[0];
   if (names.size() > 1) o.outname = names[1];
+  if (names.size() > 2) o.ignored.assign(names.begin() + 2, names.end());
   return o;
 }
 
 // The bytes of the file `name`, or nothing when it cannot be read (or is a
-// directory). Read in large blocks, with room made at once for a file of
-// known size; pipes and devices are read to their end all the same.
-std::optional<std::string> read_file(const std::string& name) {
+// directory), with the system's reason in `error`. Read in large blocks,
+// with room made at once for a file of known size; pipes and devices are
+// read to their end all the same.
+std::optional<std::string> read_file(const std::string& name, int& error) {
   std::error_code ec;
-  if (fs::is_directory(name, ec)) return std::nullopt;
+  if (fs::is_directory(name, ec)) {
+    error = EISDIR;
+    return std::nullopt;
+  }
+  errno = 0;
   std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) {
+    error = errno;
+    return std::nullopt;
+  }
   std::string bytes;
   const std::uintmax_t size = fs::file_size(name, ec);
   if (!ec && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
   std::vector<char> block(1 << 20);
   while (in) {
+    errno = 0;
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) {
+    error = errno;
+    return std::nullopt;
+  }
   return bytes;
+}
+
+// What a scheme holds that `bad` may have been meant as, or what else is
+// wrong with it, as the end of its error line: the name up to blanks at its
+// ends or up to case, another kind of arrow, or an empty side.
+std::string hint(const decomposition& c, const unknown_name& bad) {
+  if (bad.name.empty()) return std::string("; the ") + (bad.on_left ? "left" : "right") + " side is empty";
+  for (const char* other : {"\xe2\x86\x92", "\xe2\x9f\xb6", "\xe2\x87\x92", "=>"})
+    if (bad.name.find(other) != std::string::npos)
+      return "; dependencies are written with \"->\"";
+  auto key = [](std::string_view name) {
+    const std::size_t first = name.find_first_not_of(" \t");
+    name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+    name = name.substr(0, name.find_last_not_of(" \t") + 1);
+    std::string folded(name);
+    for (char& ch : folded)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return folded;
+  };
+  const std::string wanted = key(bad.name);
+  for (const std::string& name : c.attributes)
+    if (key(name) == wanted) return "; did you mean " + in_quotes(name) + "?";
+  return {};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -204,8 +249,8 @@ bool same_file(const std::string& a, const std::string& b) {
 // A test of the problem in o.inname, from reading it to writing o.outname.
 class test_run {
  public:
-  test_run(const options& o, std::ostream& out, output_buffer& output)
-      : o_(o), out_(out), output_(output) {}
+  test_run(const options& o, std::ostream& out, output_buffer& output, std::ostream& err)
+      : o_(o), out_(out), output_(output), err_(err) {}
 
   // Runs every step in turn; running out of memory in any of them ends the
   // run with a message that says what it was doing.
@@ -223,18 +268,21 @@ class test_run {
 
   std::optional<failure> steps() {
     stage_ = stage::reading;
-    input_ = read_file(o_.inname);
-    if (!input_) return failure{"cannot read the input file: " + in_quotes(o_.inname)};
+    const std::string in = escaped(o_.inname), out = escaped(o_.outname);
+    int error = 0;
+    input_ = read_file(o_.inname, error);
+    if (!input_) return failure{in + ": cannot read the input file" + reason(error)};
     if (same_file(o_.inname, o_.outname))
-      return failure{"the input and result files are the same file: " + in_quotes(o_.outname)};
+      return failure{out + ": the input and result files are the same file"};
     c_.emplace(*input_);
+    if (auto f = report_warnings()) return f;
 
     // Every name is looked up before anything is written, so that a run
     // that fails on a name writes no trace.
     stage_ = stage::chasing;
     if (auto bad = c_->build_table())
-      return failure{escaped(o_.inname) + ":" + std::to_string(bad->line) + ": dependency names " +
-                     in_quotes(bad->name) + ", which no scheme holds"};
+      return failure{in + ":" + std::to_string(bad->line) + ": dependency names " +
+                     in_quotes(bad->name) + ", which no scheme holds" + hint(*c_, *bad)};
     if (o_.trace)
       chase_traced();
     else
@@ -246,8 +294,29 @@ class test_run {
     const std::string result = result_text(*input_, c_->is_lossless());
     out_ << line_break;
     if (auto f = output_.flush()) return f;
-    if (!write_result(o_.outname, result))
-      return failure{"cannot write the result file: " + in_quotes(o_.outname)};
+    if (!write_result(o_.outname, result)) return failure{out + ": cannot write the result file"};
+    return std::nullopt;
+  }
+
+  // Writes a line per warning of the reader and of the command line; under
+  // --strict the first one ends the run instead.
+  std::optional<failure> report_warnings() {
+    struct finding {
+      std::string where;  // "FILE:LINE: ", or nothing for the command line
+      std::string what;
+    };
+    std::vector<finding> found;
+    for (const input_warning& w : c_->warnings)
+      found.push_back({escaped(o_.inname) + ":" + std::to_string(w.line) + ": ",
+                       escaped(w.lead) + (w.name ? in_quotes(*w.name) : std::string()) +
+                           escaped(w.tail)});
+    if (!o_.ignored.empty()) {
+      std::string names;
+      for (const std::string& name : o_.ignored) names += " " + in_quotes(name);
+      found.push_back({"", "arguments after RESULT are ignored:" + names});
+    }
+    if (o_.strict && !found.empty()) return failure{found.front().where + found.front().what};
+    for (const finding& f : found) err_ << "lossless: " << f.where << "warning: " << f.what << '\n';
     return std::nullopt;
   }
 
@@ -288,7 +357,7 @@ class test_run {
         return failure{escaped(o_.inname) + ": not enough memory for the trace"};
       case stage::writing:
         c_.reset();
-        return failure{"not enough memory to write the result file: " + in_quotes(o_.outname)};
+        return failure{escaped(o_.outname) + ": not enough memory to write the result file"};
     }
     c_.reset();
     input_.reset();
@@ -298,12 +367,14 @@ class test_run {
   const options& o_;
   std::ostream& out_;
   output_buffer& output_;
+  std::ostream& err_;
   stage stage_ = stage::reading;
   std::optional<std::string> input_;
   std::optional<decomposition> c_;
 };
 
-std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output) {
+std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output,
+                           std::ostream& err) {
   if (o.unknown)
     return failure{"unknown option " + in_quotes(*o.unknown) + "; try 'lossless --help'",
                    status_usage};
@@ -315,7 +386,7 @@ std::optional<failure> run(const options& o, std::ostream& out, output_buffer& o
       out << "lossless " << LOSSLESS_VERSION << line_break;
       break;
     case options::test:
-      if (auto f = test_run(o, out, output)()) return f;
+      if (auto f = test_run(o, out, output, err)()) return f;
       break;
   }
   return output.flush();
@@ -329,7 +400,7 @@ int run_lossless(const std::vector<std::string>& args, std::istream&, std::ostre
   try {
     output_buffer output(out.rdbuf());
     std::ostream checked(&output);
-    f = run(parse(args), checked, output);
+    f = run(parse(args), checked, output, err);
   } catch (const std::bad_alloc&) {
     f = failure{"not enough memory to start"};
   }

@@ -2,6 +2,8 @@
 // dependencies of a decomposition.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <iterator>
 #include <utility>
 
@@ -56,9 +58,13 @@ decomposition::decomposition(std::istream& in)
     : decomposition(std::string(std::istreambuf_iterator<char>(in), {})) {}
 
 decomposition::decomposition(std::string_view text) {
+  constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+    text.remove_prefix(byte_order_mark.size());
   const std::vector<std::string_view> lines = text_lines(text);
   std::size_t n = 0;
   read_schemes(lines, n);
+  const std::size_t end_of_schemes = n;
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
     dependency f;
     f.lhs = to_names(split(field(lines[n], "->", 0), ","));
@@ -66,6 +72,7 @@ decomposition::decomposition(std::string_view text) {
     f.line = n + 1;
     deps.push_back(std::move(f));
   }
+  check(lines, end_of_schemes, n);
 }
 
 // Reads the scheme lines from lines[n] on and leaves n at the empty line
@@ -109,6 +116,104 @@ void decomposition::read_schemes(const std::vector<std::string_view>& lines, std
       schemes.back().push_back(attributes[*k]);
     }
   }
+}
+
+namespace {
+
+constexpr std::string_view arrow = "->";
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Whether some name of the list `line` may begin or end with a blank or be
+// empty, found without splitting it: most lines are clean.
+bool may_have_odd_names(std::string_view line) {
+  if (line.empty() || line.front() == ',' || line.back() == ',') return true;
+  if (is_blank(line.front()) || is_blank(line.back())) return true;
+  for (std::size_t k = line.find(','); k != std::string_view::npos; k = line.find(',', k + 1))
+    if (k + 1 == line.size() || line[k + 1] == ',' || is_blank(line[k + 1]) ||
+        (k > 0 && is_blank(line[k - 1])))
+      return true;
+  return false;
+}
+
+// What is odd about `name`, if anything: a blank at either end. Empty names
+// are judged by the caller.
+std::optional<std::string> odd_name(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const char* blank[] = {"a space", "a tab"};
+  if (is_blank(name.front())) return std::string(" begins with ") + blank[name.front() == '\t'];
+  if (is_blank(name.back())) return std::string(" ends with ") + blank[name.back() == '\t'];
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Notes what is likely a mistake, a warning per finding: in the scheme block
+// a line of blanks only, a name holding "->", blanks at a name's ends and
+// empty names; in the dependency block a line without "->" or with two, and
+// blanks at a name's ends; an empty name in a dependency where it is not an
+// error anyway (the chase ends on it when no scheme holds it and there is
+// not exactly one scheme); the first line after the dependency block that
+// holds "->"; and an input with no schemes.
+void decomposition::check(const std::vector<std::string_view>& lines, std::size_t end_of_schemes,
+                          std::size_t end_of_deps) {
+  auto warn = [&](std::size_t n, std::string lead, std::optional<std::string_view> name = {},
+                  std::string tail = {}) {
+    warnings.push_back({n + 1, std::move(lead),
+                        name ? std::optional<std::string>(*name) : std::nullopt, std::move(tail)});
+  };
+  if (schemes.empty())
+    warn(0, lines.size() == 1 ? "no schemes: the input is empty" : "no schemes: the first line is empty");
+
+  for (std::size_t n = 0; n < end_of_schemes; ++n) {
+    const std::string_view line = lines[n];
+    if (std::all_of(line.begin(), line.end(), is_blank)) {
+      warn(n, "scheme line holds only blanks; is it meant to be the empty line before the "
+              "dependencies?");
+      continue;
+    }
+    const bool has_arrow = line.find(arrow) != std::string_view::npos;
+    if (!has_arrow && !may_have_odd_names(line)) continue;
+    for (std::string_view name : split(line, ",")) {
+      if (name.find(arrow) != std::string_view::npos)
+        warn(n, "scheme name ", name,
+             " holds \"->\"; is the empty line before the dependencies missing?");
+      else if (name.empty())
+        warn(n, "empty name in a scheme (a trailing or doubled comma?)");
+      else if (auto odd = odd_name(name))
+        warn(n, "name ", name, *odd);
+    }
+  }
+
+  const bool empty_is_known =
+      schemes.size() == 1 || std::binary_search(attributes.begin(), attributes.end(), "");
+  for (std::size_t n = end_of_schemes + 1; n < end_of_deps; ++n) {
+    const std::string_view line = lines[n];
+    const std::size_t first = line.find(arrow);
+    if (first == std::string_view::npos)
+      warn(n, "dependency line has no \"->\"; the whole line is read as both sides");
+    else if (line.find(arrow, first + arrow.size()) != std::string_view::npos)
+      warn(n, "dependency holds \"->\" twice; its right side ends at the second");
+    if (first == std::string_view::npos) continue;
+    const std::string_view sides[] = {line.substr(0, first), line.substr(first + arrow.size())};
+    for (int s = 0; s < 2; ++s) {
+      const std::string_view side = sides[s].substr(0, sides[s].find(arrow));
+      if (!may_have_odd_names(side)) continue;
+      for (std::string_view name : split(side, ",")) {
+        if (name.empty() && empty_is_known)
+          warn(n, std::string("empty name on the ") + (s == 0 ? "left" : "right") + " side");
+        else if (auto odd = odd_name(name))
+          warn(n, "name ", name, *odd);
+      }
+    }
+  }
+
+  for (std::size_t n = end_of_deps + 1; n < lines.size(); ++n)
+    if (lines[n].find(arrow) != std::string_view::npos) {
+      warn(n, "line holds \"->\" after the empty line " + std::to_string(end_of_deps + 1) +
+                  " that ends the dependencies; it is not read");
+      break;
+    }
 }
 
 std::optional<std::uint32_t> decomposition::index_of(std::string_view name) const {

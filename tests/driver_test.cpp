@@ -27,6 +27,7 @@
 #endif
 
 #include "helpers.h"
+#include "result_file.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,9 @@ std::string case_name(const char* name, runner how) {
 
 const std::string kept = "an earlier result\r\n";
 
+// The system's reason for a file that is not there.
+const std::string no_such_file = std::strerror(ENOENT);
+
 // A line on standard error, the same bytes on every platform.
 std::string error_line(const std::string& text) { return "lossless: " + text + "\n"; }
 
@@ -61,9 +65,14 @@ const std::string usage_text =
     "\r\n"
     "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
     "                 as built and after every application that changed it\r\n"
+    "      --strict   treat every warning about the input as an error\r\n"
     "  -h, --help     show this text and exit\r\n"
     "      --version  show the version and exit\r\n"
     "      --         end the options; later arguments are file names\r\n"
+    "\r\n"
+    "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
+    "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
+    "are taken byte for byte: a space belongs to the name and case matters.\r\n"
     "\r\n"
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
     "2 unknown option (no file touched).\r\n";
@@ -96,8 +105,10 @@ const std::vector<run_case> run_cases = {
     {"file names with spaces", runner::executable, {"my input.txt", "my result.txt"},
      {{"my input.txt", worked_input}}, 0, "\r\n", "", {{"my result.txt", worked_result}},
      {"my", "output.txt"}},
-    {"further arguments are ignored", runner::in_process, {"in.txt", "res.txt", "more.txt"},
-     {{"in.txt", worked_input}}, 0, "\r\n", "", {{"res.txt", worked_result}},
+    {"further arguments are ignored, with a warning", runner::in_process,
+     {"in.txt", "res.txt", "more.txt", "x\ty"}, {{"in.txt", worked_input}}, 0, "\r\n",
+     error_line("warning: arguments after RESULT are ignored: 'more.txt' 'x\\ty'"),
+     {{"res.txt", worked_result}},
      {"output.txt", "more.txt"}},
     {"an existing result file is replaced", runner::in_process, {"in.txt", "res.txt"},
      {{"in.txt", worked_input}, {"res.txt", kept + kept + kept + kept}}, 0, "\r\n", "",
@@ -114,22 +125,25 @@ const std::vector<run_case> run_cases = {
      {{"in.txt", "P,Q\nQ\r,R\n\nQ->R\n"}}, 0, "\r\n", "",
      {{"res.txt", "P,Q\r\nQ\r,R\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"lines after the dependency block are echoed only", runner::in_process,
-     {"in.txt", "res.txt"}, {{"in.txt", "P,Q\nQ,R\n\n\nQ->R\n"}}, 0, "\r\n", "",
+     {"in.txt", "res.txt"}, {{"in.txt", "P,Q\nQ,R\n\n\nQ->R\n"}}, 0, "\r\n",
+     error_line("in.txt:5: warning: line holds \"->\" after the empty line 4 that ends the "
+                "dependencies; it is not read"),
      {{"res.txt", "P,Q\r\nQ,R\r\n\r\n\r\nQ->R\r\n\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
-    {"empty input", runner::in_process, {"in.txt", "res.txt"}, {{"in.txt", ""}}, 0, "\r\n", "",
+    {"empty input", runner::in_process, {"in.txt", "res.txt"}, {{"in.txt", ""}}, 0, "\r\n",
+     error_line("in.txt:1: warning: no schemes: the input is empty"),
      {{"res.txt", "\r\n\r\nnem vesztes\xe9gmentes"}}, {}},
     {"a single scheme ignores unknown names", runner::in_process, {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\n\nX->Y\n"}}, 0, "\r\n", "",
      {{"res.txt", "P,Q\r\n\r\nX->Y\r\n\r\n\r\nvesztes\xe9gmentes"}}, {}},
 
     {"missing input", runner::in_process, {"missing.txt", "res.txt"}, {{"res.txt", kept}}, 1, "",
-     error_line("cannot read the input file: 'missing.txt'"), {}, {}},
+     error_line("missing.txt: cannot read the input file: " + no_such_file), {}, {}},
     {"missing input creates no result file", runner::in_process, {"missing.txt"}, {}, 1, "",
-     error_line("cannot read the input file: 'missing.txt'"), {}, {"output.txt"}},
+     error_line("missing.txt: cannot read the input file: " + no_such_file), {}, {"output.txt"}},
     {"missing default input", runner::executable, {}, {{"output.txt", kept}}, 1, "",
-     error_line("cannot read the input file: 'input2k.txt'"), {}, {}},
+     error_line("input2k.txt: cannot read the input file: " + no_such_file), {}, {}},
     {"input is a directory", runner::in_process, {"sub", "res.txt"}, {{"res.txt", kept}}, 1, "",
-     error_line("cannot read the input file: 'sub'"), {}, {}, {"sub"}},
+     error_line(std::string("sub: cannot read the input file: ") + std::strerror(EISDIR)), {}, {}, {"sub"}},
     {"unknown name on the right", runner::executable, {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\nQ,R\n\nQ->R\nR->S\n"}, {"res.txt", kept}}, 1, "",
      error_line("in.txt:5: dependency names 'S', which no scheme holds"), {}, {}},
@@ -141,7 +155,9 @@ const std::vector<run_case> run_cases = {
      error_line("in.txt:4: dependency names 'S', which no scheme holds"), {}, {"output.txt"}},
     {"no schemes: the first right-hand name", runner::in_process, {"in.txt", "res.txt"},
      {{"in.txt", "\nP->Q,R\n"}, {"res.txt", kept}}, 1, "",
-     error_line("in.txt:2: dependency names 'Q', which no scheme holds"), {}, {}},
+     error_line("in.txt:1: warning: no schemes: the first line is empty") +
+         error_line("in.txt:2: dependency names 'Q', which no scheme holds"),
+     {}, {}},
     {"control bytes of a name are escaped", runner::in_process, {"in.txt", "res.txt"},
      {{"in.txt", "P,Q\nQ,R\n\nQ->R\x1b]0;x\x07\x1b[2J\t\r\x7f\n"}, {"res.txt", kept}}, 1, "",
      error_line("in.txt:4: dependency names 'R\\x1b]0;x\\x07\\x1b[2J\\t\\r\\x7f', which no "
@@ -165,27 +181,25 @@ const std::vector<run_case> run_cases = {
      {{"in.txt", "P,Q\nQ,R\n\nQ->" + std::string(100, 'x') + "\n"}, {"res.txt", kept}}, 1, "",
      error_line("in.txt:4: dependency names '" + std::string(100, 'x') + "', which no scheme holds"),
      {}, {}},
-    {"a line break in a file name is escaped", runner::in_process, {"in\nput.txt", "res.txt"},
-     {{"res.txt", kept}}, 1, "", error_line("cannot read the input file: 'in\\nput.txt'"), {}, {}},
     {"the trace is written before the result file fails", runner::in_process,
      {"-t", "in.txt", "missing/res.txt"}, {{"in.txt", worked_input}}, 1,
      "Q ->R \r\nP\tQ\tR\t\r\na1\ta2\tb13\t\r\nb21\ta2\ta3\t\r\n"
      "pass 1, Q ->R \r\nP\tQ\tR\t\r\na1\ta2\ta3\t\r\nb21\ta2\ta3\t\r\n\r\n",
-     error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
+     error_line("missing/res.txt: cannot write the result file"), {}, {"missing"}},
     {"result file in a missing directory", runner::in_process, {"in.txt", "missing/res.txt"},
      {{"in.txt", worked_input}}, 1, "\r\n",
-     error_line("cannot write the result file: 'missing/res.txt'"), {}, {"missing"}},
+     error_line("missing/res.txt: cannot write the result file"), {}, {"missing"}},
     {"result file is a directory", runner::in_process, {"in.txt", "sub"},
-     {{"in.txt", worked_input}}, 1, "\r\n", error_line("cannot write the result file: 'sub'"), {},
+     {{"in.txt", worked_input}}, 1, "\r\n", error_line("sub: cannot write the result file"), {},
      {}, {"sub"}},
     {"same file", runner::in_process, {"in.txt", "in.txt"}, {{"in.txt", worked_input}}, 1, "",
-     error_line("the input and result files are the same file: 'in.txt'"), {}, {}},
+     error_line("in.txt: the input and result files are the same file"), {}, {}},
     {"same file through another path", runner::in_process, {"in.txt", "sub/../in.txt"},
      {{"in.txt", worked_input}}, 1, "",
-     error_line("the input and result files are the same file: 'sub/../in.txt'"), {}, {},
+     error_line("sub/../in.txt: the input and result files are the same file"), {}, {},
      {"sub"}},
     {"same default file", runner::in_process, {"output.txt"}, {{"output.txt", worked_input}}, 1,
-     "", error_line("the input and result files are the same file: 'output.txt'"), {}, {}},
+     "", error_line("output.txt: the input and result files are the same file"), {}, {}},
 };
 
 // Every file of `expected` holds exactly its bytes.
@@ -265,7 +279,7 @@ TEST(driver, same_file_through_links) {
       EXPECT_EQ(r.status, 1) << c.name << " " << args[0];
       EXPECT_EQ(r.out, "") << c.name << " " << args[0];
       EXPECT_EQ(r.err,
-                error_line("the input and result files are the same file: '" + args[1] + "'"))
+                error_line(args[1] + ": the input and result files are the same file"))
           << c.name << " " << args[0];
       EXPECT_EQ(read_bytes(dir / "in.txt"), worked_input) << c.name << " " << args[0];
     }
@@ -336,7 +350,8 @@ TEST(options, each_form_and_where_it_stands) {
       {"-t over an existing result", runner::in_process, {"-t", "in.txt", "old.txt"}, 0,
        worked_trace, "", with(start, "old.txt", worked_result)},
       {"further names ignored", runner::in_process, {"in.txt", "out.txt", "more.txt", "-t"}, 0,
-       worked_trace, "", with(start, "out.txt", worked_result)},
+       worked_trace, "lossless: warning: arguments after RESULT are ignored: 'more.txt'\n",
+       with(start, "out.txt", worked_result)},
       {"--help", runner::executable, {"--help"}, 0, usage_text, "", start},
       {"-h", runner::in_process, {"-h"}, 0, usage_text, "", start},
       {"--help with file names", runner::in_process, {"in.txt", "old.txt", "--help"}, 0,
@@ -367,9 +382,10 @@ TEST(options, each_form_and_where_it_stands) {
        "\r\n",
        "", with(start, "out.txt", lossy_result)},
       {"-t after -- is a further name", runner::in_process, {"--", "in.txt", "out.txt", "-t"}, 0,
-       "\r\n", "", with(start, "out.txt", worked_result)},
+       "\r\n", "lossless: warning: arguments after RESULT are ignored: '-t'\n",
+       with(start, "out.txt", worked_result)},
       {"a second -- is a name", runner::in_process, {"--", "--", "out.txt"}, 1, "",
-       "lossless: cannot read the input file: '--'\n", start},
+       "lossless: --: cannot read the input file: " + no_such_file + "\n", start},
       {"-t with a name no scheme holds: no trace", runner::in_process,
        {"-t", "bad.txt", "old.txt"}, 1, "",
        "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n", start},
@@ -448,9 +464,137 @@ TEST(trace, shows_every_change_and_leaves_the_result_file_alone) {
     EXPECT_EQ(traced.status, 0) << t.name;
     EXPECT_EQ(plain.out, "\r\n") << t.name;
     EXPECT_EQ(traced.out, t.trace) << t.name;
-    EXPECT_EQ(traced.err, "") << t.name;
+    EXPECT_EQ(traced.err, plain.err) << t.name;
     EXPECT_EQ(read_bytes(dir / "traced.txt"), read_bytes(dir / "plain.txt")) << t.name;
   }
+}
+
+// --- Mistakes in the input ------------------------------------------------------
+
+// The usual mistakes: a warning per finding that changes nothing else, the
+// same finding as the error under --strict, and hints in the unknown-name
+// error. Each input runs plain and with --strict.
+struct mistake_case {
+  const char* name;
+  std::string input;
+  std::string warnings;  // standard error of the plain run; under --strict its first line
+                         // without "warning: " is the error
+  bool lossless;         // the plain run's verdict, when it has one
+};
+
+const std::vector<mistake_case> mistake_cases = {
+    {"a byte-order mark is not part of the first name", "\xef\xbb\xbf" "A,B\nA,C\n\nA->B\n", "",
+     true},
+    {"blanks at the ends of names and empty names in schemes", "A, B\nB,C,\n \n\nB->C\n",
+     "lossless: in.txt:1: warning: name ' B' begins with a space\n"
+     "lossless: in.txt:2: warning: empty name in a scheme (a trailing or doubled comma?)\n"
+     "lossless: in.txt:3: warning: scheme line holds only blanks; is it meant to be the empty "
+     "line before the dependencies?\n",
+     false},
+    {"no empty line before the dependencies", "A,B\nB,C\nB->C\n",
+     "lossless: in.txt:3: warning: scheme name 'B->C' holds \"->\"; is the empty line before the "
+     "dependencies missing?\n",
+     false},
+    {"two empty lines before the dependencies", "A,B\nB,C\n\n\nB->C\n",
+     "lossless: in.txt:5: warning: line holds \"->\" after the empty line 4 that ends the "
+     "dependencies; it is not read\n",
+     false},
+    {"a dependency without an arrow, one with two", "A,B\nB,C\n\nB\nB->C->A\n",
+     "lossless: in.txt:4: warning: dependency line has no \"->\"; the whole line is read as both "
+     "sides\n"
+     "lossless: in.txt:5: warning: dependency holds \"->\" twice; its right side ends at the "
+     "second\n",
+     true},
+    {"blanks at the ends of dependency names", "A,B \nB ,C\n\nB ->C\n",
+     "lossless: in.txt:1: warning: name 'B ' ends with a space\n"
+     "lossless: in.txt:2: warning: name 'B ' ends with a space\n"
+     "lossless: in.txt:4: warning: name 'B ' ends with a space\n",
+     true},
+    {"an empty side where the empty name is held", "A,\nB,C\n\n->C\n",
+     "lossless: in.txt:1: warning: empty name in a scheme (a trailing or doubled comma?)\n"
+     "lossless: in.txt:4: warning: empty name on the left side\n",
+     false},
+    {"a name of a warning is escaped and cut", "A,\t" + std::string(200, 'x') + "\n",
+     "lossless: in.txt:1: warning: name '\\t" + std::string(99, 'x') +
+         "...' (201 bytes) begins with a tab\n",
+     true},
+    {"no schemes", "\n\nA\n",
+     "lossless: in.txt:1: warning: no schemes: the first line is empty\n", false},
+};
+
+TEST(mistakes, warn_and_change_nothing_else_or_end_the_run_under_strict) {
+  for (const mistake_case& m : mistake_cases) {
+    scratch_dir dir;
+    write_bytes(dir / "in.txt", m.input);
+    write_bytes(dir / "res.txt", kept);
+    const std::string result = result_text(m.input, m.lossless);
+
+    const run_result plain = run_in_process({"in.txt", "res.txt"}, dir.path());
+    EXPECT_EQ(plain.status, 0) << m.name;
+    EXPECT_EQ(plain.out, "\r\n") << m.name;
+    EXPECT_EQ(plain.err, m.warnings) << m.name;
+    EXPECT_EQ(read_bytes(dir / "res.txt"), result) << m.name;
+
+    write_bytes(dir / "res.txt", kept);
+    const run_result strict = run_in_process({"--strict", "in.txt", "res.txt"}, dir.path());
+    std::string error = m.warnings.substr(0, m.warnings.find('\n') + 1);
+    if (const std::size_t w = error.find("warning: "); w != std::string::npos) error.erase(w, 9);
+    EXPECT_EQ(strict.status, m.warnings.empty() ? 0 : 1) << m.name << " (--strict)";
+    EXPECT_EQ(strict.out, m.warnings.empty() ? "\r\n" : "") << m.name << " (--strict)";
+    EXPECT_EQ(strict.err, error) << m.name << " (--strict)";
+    EXPECT_EQ(read_bytes(dir / "res.txt"), m.warnings.empty() ? result : kept)
+        << m.name << " (--strict)";
+  }
+}
+
+TEST(mistakes, the_unknown_name_error_hints_at_the_cause) {
+  struct hint_case {
+    const char* name;
+    std::string input;
+    std::string err;
+  };
+  const hint_case cases[] = {
+      {"a scheme holds it with a blank", "A, C\nB,D\n\nA->C\n",
+       "lossless: in.txt:1: warning: name ' C' begins with a space\n"
+       "lossless: in.txt:4: dependency names 'C', which no scheme holds; did you mean ' C'?\n"},
+      {"a scheme holds it in another case", "A,Cd\nB,D\n\nA->cD\n",
+       "lossless: in.txt:4: dependency names 'cD', which no scheme holds; did you mean 'Cd'?\n"},
+      {"another arrow", "A,C\nB,D\n\nB\xe2\x86\x92" "C\n",
+       "lossless: in.txt:4: warning: dependency line has no \"->\"; the whole line is read as "
+       "both sides\n"
+       "lossless: in.txt:4: dependency names 'B\xe2\x86\x92" "C', which no scheme holds; "
+       "dependencies are written with \"->\"\n"},
+      {"an arrow of two bytes", "A,C\nB,D\n\nA,B=>C\n",
+       "lossless: in.txt:4: warning: dependency line has no \"->\"; the whole line is read as "
+       "both sides\n"
+       "lossless: in.txt:4: dependency names 'B=>C', which no scheme holds; dependencies are "
+       "written with \"->\"\n"},
+      {"an empty left side", "A,C\nB,D\n\n->C\n",
+       "lossless: in.txt:4: dependency names '', which no scheme holds; the left side is empty\n"},
+      {"an empty right side", "A,C\nB,D\n\nA->\n",
+       "lossless: in.txt:4: dependency names '', which no scheme holds; the right side is "
+       "empty\n"},
+      {"nothing near", "A,C\nB,D\n\nA->E\n",
+       "lossless: in.txt:4: dependency names 'E', which no scheme holds\n"},
+  };
+  for (const hint_case& c : cases) {
+    scratch_dir dir;
+    write_bytes(dir / "in.txt", c.input);
+    const run_result r = run_in_process({"in.txt", "res.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "res.txt")) << c.name;
+  }
+}
+
+TEST(mistakes, strict_holds_the_command_line_to_it_too) {
+  scratch_dir dir;
+  write_bytes(dir / "in.txt", worked_input);
+  const run_result r = run_in_process({"--strict", "in.txt", "res.txt", "more.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, error_line("arguments after RESULT are ignored: 'more.txt'"));
+  EXPECT_FALSE(fs::exists(dir / "res.txt"));
 }
 
 // --- Standard output that cannot be written ------------------------------------
@@ -614,7 +758,7 @@ TEST_F(limits, a_file_size_limit_leaves_the_previous_result) {
     if (c.previous) write_bytes(dir / "out.txt", c.previous);
     const run_result r = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, "lossless: cannot write the result file: 'out.txt'\n") << c.name;
+    EXPECT_EQ(r.err, "lossless: out.txt: cannot write the result file\n") << c.name;
     EXPECT_EQ(r.out, "\r\n") << c.name;
     if (c.previous) {
       EXPECT_EQ(read_bytes(dir / "out.txt"), c.previous) << c.name;
@@ -638,7 +782,7 @@ TEST_F(limits, a_full_device_is_reported) {
   const run_result r = run_tool({"in.txt", "/dev/full"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\r\n");
-  EXPECT_EQ(r.err, error_line("cannot write the result file: '/dev/full'"));
+  EXPECT_EQ(r.err, error_line("/dev/full: cannot write the result file"));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 

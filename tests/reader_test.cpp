@@ -4,11 +4,16 @@
 #include "decomposition.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "generate.h"
+#include "helpers.h"
 
 namespace {
 
@@ -30,6 +35,8 @@ struct read_case {
 
 const std::vector<read_case> read_cases = {
     {"empty input", "", {}, {}, {}},
+    {"a byte-order mark is not part of the first name", "\xef\xbb\xbfP,Q\nQ\n",
+     {{"P", "Q"}, {"Q"}}, {"P", "Q"}, {}},
     {"schemes are sorted, attributes are their sorted union", "R,P\nQ\n",
      {{"P", "R"}, {"Q"}}, {"P", "Q", "R"}, {}},
     {"a space after a comma starts a name", "P, Q\nQ\n",
@@ -124,6 +131,25 @@ TEST(reader, many_long_names_sharing_a_head_stay_apart) {
   ASSERT_EQ(c.deps.size(), 1u);
   EXPECT_EQ(c.deps[0].lhs, name_list{"SAMEHEAD12"});
   EXPECT_EQ(c.deps[0].rhs, name_list{"SAMEHEAD1"});
+}
+
+// Well-formed problems give no warning: the bundled examples, the worked
+// examples and every generated family.
+TEST(decomposition, well_formed_input_gives_no_warning) {
+  std::vector<std::pair<std::string, std::string>> inputs = {{"worked", worked_input},
+                                                             {"lossy", lossy_input}};
+  for (const auto& e : std::filesystem::directory_iterator(build_path(LOSSLESS_EXAMPLES)))
+    inputs.emplace_back(e.path().filename().string(), read_bytes(e.path()));
+  for (family f : all_families())
+    for (double scale : {0.001, 0.01})
+      inputs.emplace_back(std::string(family_name(f)) + " at " + std::to_string(scale),
+                          generate(f, scale));
+  ASSERT_GT(inputs.size(), 2u + all_families().size());
+  for (const auto& [name, text] : inputs) {
+    const decomposition c(text);
+    for (const input_warning& w : c.warnings)
+      ADD_FAILURE() << name << ":" << w.line << ": " << w.lead << (w.name ? *w.name : "") << w.tail;
+  }
 }
 
 }  // namespace

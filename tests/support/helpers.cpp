@@ -44,15 +44,16 @@ int status_of(int raw) {
 
 }  // namespace
 
-fs::path tool_path() {
-  std::string path = LOSSLESS_TOOL;
+fs::path build_path(std::string path) {
 #ifdef _WIN32
-  // A build made on a Unix machine and run under Wine names the tool by its
-  // Unix path, which Wine shows as drive Z:.
+  // A build made on a Unix machine and run under Wine names its files by
+  // their Unix paths, which Wine shows as drive Z:.
   if (!path.empty() && path[0] == '/') path = "Z:" + path;
 #endif
   return fs::path(path).make_preferred();
 }
+
+fs::path tool_path() { return build_path(LOSSLESS_TOOL); }
 
 run_result run_tool(const std::vector<std::string>& args, const fs::path& dir) {
   return run_tool_limited("", args, dir);

@@ -17,6 +17,9 @@ struct run_result {
   std::string err;   // standard error, byte for byte
 };
 
+// A path that the build passed in, as this platform names it.
+std::filesystem::path build_path(std::string path);
+
 // The tool's executable, as the build placed it: an absolute path, so the
 // tests run from any directory.
 std::filesystem::path tool_path();
