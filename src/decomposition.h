@@ -119,6 +119,11 @@ class decomposition {
   // each right-hand name followed by a space. `i` must be a position of deps.
   void print_dep(std::size_t i, std::ostream& out = std::cout) const;
 
+  // The verdict in a line: the first row that holds distinguished symbols
+  // only, by its number from 1 and its scheme's names, or that no row does.
+  // Call build_table first.
+  void print_verdict(std::ostream& out = std::cout) const;
+
   // The position of `name` in `attributes`, if it is there.
   std::optional<std::uint32_t> index_of(std::string_view name) const;
 

@@ -320,8 +320,9 @@ class test_run {
     return std::nullopt;
   }
 
-  // The full chase, with the dependencies, the tableau as built and the
-  // tableau after every change written to standard output as it goes.
+  // The full chase, with the dependencies, the tableau as built, the tableau
+  // after every change and the verdict written to standard output as it
+  // goes.
   void chase_traced() {
     const decomposition& c = *c_;
     auto traced = [&](auto write) {
@@ -340,6 +341,7 @@ class test_run {
         c.print_table(out_);
       });
     });
+    traced([&] { c.print_verdict(out_); });
   }
 
   failure out_of_memory() {

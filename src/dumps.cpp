@@ -30,3 +30,15 @@ void decomposition::print_dep(std::size_t i, std::ostream& out) const {
   for (const std::string& name : deps[i].rhs) out << name << ' ';
   out << line_break;
 }
+
+void decomposition::print_verdict(std::ostream& out) const {
+  for (std::size_t i = 0; i < table.rows(); ++i) {
+    if (!table.is_complete(i)) continue;
+    out << "row " << i + 1 << " (";
+    for (std::size_t k = 0; k < schemes[i].size(); ++k) out << (k > 0 ? "," : "") << schemes[i][k];
+    out << ") holds distinguished symbols only: the decomposition is lossless" << line_break;
+    return;
+  }
+  out << "no row holds distinguished symbols only: the decomposition is not lossless"
+      << line_break;
+}

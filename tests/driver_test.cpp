@@ -184,7 +184,8 @@ const std::vector<run_case> run_cases = {
     {"the trace is written before the result file fails", runner::in_process,
      {"-t", "in.txt", "missing/res.txt"}, {{"in.txt", worked_input}}, 1,
      "Q ->R \r\nP\tQ\tR\t\r\na1\ta2\tb13\t\r\nb21\ta2\ta3\t\r\n"
-     "pass 1, Q ->R \r\nP\tQ\tR\t\r\na1\ta2\ta3\t\r\nb21\ta2\ta3\t\r\n\r\n",
+     "pass 1, Q ->R \r\nP\tQ\tR\t\r\na1\ta2\ta3\t\r\nb21\ta2\ta3\t\r\n"
+     "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n\r\n",
      error_line("missing/res.txt: cannot write the result file"), {}, {"missing"}},
     {"result file in a missing directory", runner::in_process, {"in.txt", "missing/res.txt"},
      {{"in.txt", worked_input}}, 1, "\r\n",
@@ -299,6 +300,7 @@ const std::string worked_trace =
     "P\tQ\tR\t\r\n"
     "a1\ta2\ta3\t\r\n"
     "b21\ta2\ta3\t\r\n"
+    "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
     "\r\n";
 
 const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
@@ -379,6 +381,7 @@ TEST(options, each_form_and_where_it_stands) {
        "P\tQ\tR\t\r\n"
        "a1\ta2\tb13\t\r\n"
        "b21\ta2\ta3\t\r\n"
+       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
        "\r\n",
        "", with(start, "out.txt", lossy_result)},
       {"-t after -- is a further name", runner::in_process, {"--", "in.txt", "out.txt", "-t"}, 0,
@@ -442,18 +445,28 @@ TEST(trace, shows_every_change_and_leaves_the_result_file_alone) {
        "a1\ta2\ta3\ta4\ta5\ta6\t\r\n"
        "b21\ta2\ta3\ta4\ta5\tb26\t\r\n"
        "a1\ta2\ta3\ta4\ta5\tb36\t\r\n"
+       "row 1 (P,T,U) holds distinguished symbols only: the decomposition is lossless\r\n"
        "\r\n"},
       {"no dependencies", "P,Q\nQ,R\n",
        "P\tQ\tR\t\r\n"
        "a1\ta2\tb13\t\r\n"
        "b21\ta2\ta3\t\r\n"
+       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
        "\r\n"},
       {"a single scheme: names no scheme holds change nothing", "P,Q\n\nS->P\n",
        "S ->P \r\n"
        "P\tQ\t\r\n"
        "a1\ta2\t\r\n"
+       "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
        "\r\n"},
-      {"an empty input", "", "\r\n\r\n"},
+      {"the first complete row of several", "P,Q\nP,Q\n",
+       "P\tQ\t\r\n"
+       "a1\ta2\t\r\n"
+       "a1\ta2\t\r\n"
+       "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
+       "\r\n"},
+      {"an empty input", "",
+       "\r\nno row holds distinguished symbols only: the decomposition is not lossless\r\n\r\n"},
   };
   for (const trace_case& t : cases) {
     scratch_dir dir;
