@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "explain.h"
 #include "prefetch.h"
 
 namespace {
@@ -276,8 +277,14 @@ void chase_state::find_whether_complete(const tableau& table) {
   for (std::size_t held : unnamed) can_complete_ = can_complete_ || named_count + held == table.cols();
 }
 
-void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdict_only) {
+void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdict_only,
+                      proof_log* log) {
   passes_ = applications_ = 0;
+  log_ = log;
+  struct unset_log {
+    proof_log*& log;
+    ~unset_log() { log = nullptr; }
+  } unset{log_};
   if (table.rows() < 2) return;
   if (verdict_only && (table.has_complete_row() || !can_complete_)) return;
 
@@ -304,6 +311,7 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
       if (next == position_set::none) break;
       fetch_ahead(table, next++, stage);
     }
+    if (log_) log_->begin(pass, i);
     if (!apply(table, i)) continue;
     passes_ = pass;
     if (verdict_only && table.has_complete_row()) break;
@@ -535,10 +543,28 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
           table.class_at(j, places[k]) == tableau::a_class)
         a_part = k;
     if (a_part != none) source = a_part;
-    if (table.identify_all(j, w.somes.data(), places, n, source != none ? source : leader))
+    const std::size_t from = source != none ? source : leader;
+    if (log_ ? identify_logged(table, j, from)
+             : table.identify_all(j, w.somes.data(), places, n, from))
       changed_cols_.push_back(j);
     if (!table.moved().empty()) pass_on(table, j);
   }
+}
+
+// What identify_all does for the parts of a group, one identification at a
+// time, each that changes a symbol noted in the log first.
+bool chase_state::identify_logged(tableau& table, std::uint32_t col, std::size_t source) {
+  const std::vector<std::uint32_t>& rows = work_.somes;
+  bool changed = false;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k == source) continue;
+    const tableau::class_id x = table.class_of(rows[k], col);
+    if (x != tableau::alone && x == table.class_of(rows[source], col)) continue;
+    log_->identify(table, col, rows[k], rows[source]);
+    table.identify(rows[k], col, rows[source]);
+    changed = true;
+  }
+  return changed;
 }
 
 // Hands the cells of `col` that the last identifications moved to every

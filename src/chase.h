@@ -10,6 +10,8 @@
 
 #include "tableau.h"
 
+class proof_log;
+
 // The tableau columns of one dependency's names, both sides in the order
 // written, repeats kept.
 struct dep_columns {
@@ -34,8 +36,10 @@ class chase_state {
   // change anything (no left-hand column has changed since its last one) is
   // skipped. With `verdict_only` the chase stops as soon as some row holds
   // distinguished symbols only, and does not start when no row can ever do
-  // so. Call prepare first.
-  void run(tableau& table, const on_change_fn& on_change, bool verdict_only);
+  // so. With a `log`, every application and identification is noted there.
+  // Call prepare first.
+  void run(tableau& table, const on_change_fn& on_change, bool verdict_only,
+           proof_log* log = nullptr);
 
   // Applies dependency i once and returns whether it changed a symbol. Call
   // prepare first.
@@ -111,6 +115,7 @@ class chase_state {
   void gather(const tableau& table, dep_state& d);
   void regroup(dep_state& d);
   void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
+  bool identify_logged(tableau& table, std::uint32_t col, std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);
   void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
 
@@ -121,5 +126,6 @@ class chase_state {
   std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
   std::size_t passes_ = 0;
   std::size_t applications_ = 0;
+  proof_log* log_ = nullptr;  // where the running chase notes what it does, if anywhere
   scratch work_;
 };

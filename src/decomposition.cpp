@@ -81,15 +81,16 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   return cols;
 }
 
-std::optional<unknown_name> decomposition::chase(const chase_state::on_change_fn& on_change) {
-  return run_chase(on_change, false);
+std::optional<unknown_name> decomposition::chase(const chase_state::on_change_fn& on_change,
+                                                 proof_log* log) {
+  return run_chase(on_change, false, log);
 }
 
-std::optional<unknown_name> decomposition::chase_verdict() { return run_chase({}, true); }
+std::optional<unknown_name> decomposition::chase_verdict() { return run_chase({}, true, nullptr); }
 
 std::optional<unknown_name> decomposition::run_chase(const chase_state::on_change_fn& on_change,
-                                                     bool verdict_only) {
+                                                     bool verdict_only, proof_log* log) {
   if (unknown_) return unknown_;
-  chase_.run(table, on_change, verdict_only);
+  chase_.run(table, on_change, verdict_only, log);
   return std::nullopt;
 }

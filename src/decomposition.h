@@ -86,7 +86,11 @@ class decomposition {
   // The tableau grows with every identification of two symbols; when it no
   // longer fits in memory, std::bad_alloc is thrown and the tableau may only
   // be destroyed.
-  std::optional<unknown_name> chase(const chase_state::on_change_fn& on_change = {});
+  //
+  // With a `log`, every application and identification is noted there, for
+  // explaining the verdict (explain.h).
+  std::optional<unknown_name> chase(const chase_state::on_change_fn& on_change = {},
+                                    proof_log* log = nullptr);
 
   // Chases only as far as the verdict needs, for a run that shows nothing
   // but the verdict: stops as soon as some row holds distinguished symbols
@@ -145,7 +149,7 @@ class decomposition {
              std::size_t end_of_deps);
   std::vector<dep_columns> resolve(const name_table& position);
   std::optional<unknown_name> run_chase(const chase_state::on_change_fn& on_change,
-                                        bool verdict_only);
+                                        bool verdict_only, proof_log* log);
 
   std::optional<unknown_name> unknown_;  // what ends the chase, if anything
   chase_state chase_;                    // what the chase keeps between applications

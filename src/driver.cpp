@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decomposition.h"
+#include "explain.h"
 #include "result_file.h"
 #include "text_fields.h"
 
@@ -36,6 +37,8 @@ const char* const usage_text =
     "\r\n"
     "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
     "                 as built and after every application that changed it\r\n"
+    "  -e, --explain  write instead why the verdict holds: the steps a complete\r\n"
+    "                 row needs, or the final tableau as a counterexample\r\n"
     "      --strict   treat every warning about the input as an error\r\n"
     "  -h, --help     show this text and exit\r\n"
     "      --version  show the version and exit\r\n"
@@ -54,6 +57,7 @@ struct options {
   std::string inname = "input2k.txt";
   std::string outname = "output.txt";
   bool trace = false;
+  bool explain = false;                // takes the place of the trace
   bool strict = false;                 // warnings end the run as errors
   std::optional<std::string> unknown;  // the first argument taken for an unknown option
   std::vector<std::string> ignored;    // file names after RESULT
@@ -171,6 +175,8 @@ options parse(const std::vector<std::string>& args) {
       only_names = true;
     else if (arg == "-t" || arg == "--trace")
       o.trace = true;
+    else if (arg == "-e" || arg == "--explain")
+      o.explain = true;
     else if (arg == "--strict")
       o.strict = true;
     else if (arg == "-h" || arg == "--help")
@@ -283,7 +289,9 @@ class test_run {
     if (auto bad = c_->build_table())
       return failure{in + ":" + std::to_string(bad->line) + ": dependency names " +
                      in_quotes(bad->name) + ", which no scheme holds" + hint(*c_, *bad)};
-    if (o_.trace)
+    if (o_.explain)
+      chase_explained();
+    else if (o_.trace)
       chase_traced();
     else
       c_->chase_verdict();
@@ -344,6 +352,17 @@ class test_run {
     traced([&] { c.print_verdict(out_); });
   }
 
+  // The full chase, noting what it does, and the explanation of its verdict
+  // written to standard output.
+  void chase_explained() {
+    proof_log log;
+    c_->chase({}, &log);
+    stage_ = stage::tracing;
+    const explanation e = explain(*c_, log);
+    print_explanation(out_, *c_, e);
+    stage_ = stage::chasing;
+  }
+
   failure out_of_memory() {
     switch (stage_) {
       case stage::reading:
@@ -356,7 +375,7 @@ class test_run {
       }
       case stage::tracing:
         c_.reset();
-        return failure{escaped(o_.inname) + ": not enough memory for the trace"};
+        return failure{escaped(o_.inname) + ": not enough memory for the trace or the explanation"};
       case stage::writing:
         c_.reset();
         return failure{escaped(o_.outname) + ": not enough memory to write the result file"};

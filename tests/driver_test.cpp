@@ -26,6 +26,8 @@
 #include <unistd.h>
 #endif
 
+#include "decomposition.h"
+#include "explain.h"
 #include "helpers.h"
 #include "result_file.h"
 
@@ -65,6 +67,8 @@ const std::string usage_text =
     "\r\n"
     "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
     "                 as built and after every application that changed it\r\n"
+    "  -e, --explain  write instead why the verdict holds: the steps a complete\r\n"
+    "                 row needs, or the final tableau as a counterexample\r\n"
     "      --strict   treat every warning about the input as an error\r\n"
     "  -h, --help     show this text and exit\r\n"
     "      --version  show the version and exit\r\n"
@@ -404,6 +408,31 @@ TEST(options, each_form_and_where_it_stands) {
     EXPECT_EQ(r.out, t.out) << name;
     EXPECT_EQ(r.err, t.err) << name;
     EXPECT_EQ(snapshot(dir.path()), t.after) << name;
+  }
+}
+
+// --explain writes the explanation in place of the trace, then the run's
+// line break; the result file is the one a plain run writes.
+TEST(explain_option, takes_the_place_of_the_trace) {
+  const std::string inputs[] = {worked_input, lossy_input};
+  for (const std::string& input : inputs) {
+    decomposition c(input);
+    c.build_table();
+    proof_log log;
+    c.chase({}, &log);
+    std::ostringstream explained;
+    print_explanation(explained, c, explain(c, log));
+    const std::vector<std::string> forms[] = {
+        {"-e", "in.txt", "out.txt"}, {"in.txt", "--explain", "out.txt"}, {"-t", "-e", "in.txt", "out.txt"}};
+    for (const std::vector<std::string>& args : forms) {
+      scratch_dir dir;
+      write_bytes(dir / "in.txt", input);
+      const run_result r = run_in_process(args, dir.path());
+      EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+      EXPECT_EQ(r.out, explained.str() + "\r\n") << args[0] << " " << args[1];
+      EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+      EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(input, c.is_lossless()));
+    }
   }
 }
 
