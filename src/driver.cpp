@@ -302,7 +302,10 @@ class test_run {
     const std::string result = result_text(*input_, c_->is_lossless());
     out_ << line_break;
     if (auto f = output_.flush()) return f;
-    if (!write_result(o_.outname, result)) return failure{out + ": cannot write the result file"};
+    std::error_code why;
+    if (!write_result(o_.outname, result, why))
+      return failure{out + ": cannot write the result file" +
+                     (why ? ": " + why.message() : std::string())};
     return std::nullopt;
   }
 

@@ -1,8 +1,12 @@
-// The result file: a copy of the input followed by the verdict.
+// The result file: a copy of the input followed by the verdict, and how it
+// takes the place of the previous one.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The bytes of the result file for the input file's bytes `input`: every line
 // of the input (text_lines in text_fields.h), each followed by CR LF, then CR
@@ -12,9 +16,44 @@
 std::string result_text(std::string_view input, bool lossless);
 
 // Makes `bytes` the contents of the file `name` and returns whether all of
-// them were written. Where `name` is a regular file (or a link to one) or
-// does not exist, the bytes go to a new file beside it, which replaces it
-// only once complete and closed, so `name` holds either its old contents or
-// the new ones; a failure removes the new file. Anything else (a device, a
-// pipe) is written directly.
+// them were written; `why` gets the system's reason of a failure and is
+// cleared on success.
+//
+// `name` is followed through a link, or a chain of them (a relative target
+// is taken from the link's folder; at most longest_link_chain links), to its
+// target, which the links keep naming. Where the target is a regular file
+// that could be written in place, or does not exist, the bytes go to a
+// temporary file beside it (create_temporary), which is renamed over the
+// target once complete and closed: the target holds either its old contents
+// or the new ones, and a failure removes the temporary. The new file takes
+// the permission bits of the file it replaces less set-user-ID and
+// set-group-ID, or 0666 less the umask, and, where the process may set them,
+// the old file's owner and group. SIGINT, SIGTERM, SIGHUP and SIGXFSZ, unless
+// ignored, remove the temporary while it exists and then end the process as
+// they would have; on Windows Ctrl-C, Ctrl-Break and closing the console do
+// the same. A target that is neither, such as a device or a pipe, is written
+// directly.
+bool write_result(const std::string& name, std::string_view bytes, std::error_code& why);
+
+// The same without the reason.
 bool write_result(const std::string& name, std::string_view bytes);
+
+// The longest chain of links write_result follows.
+inline constexpr int longest_link_chain = 40;
+
+// The most names create_temporary tries.
+inline constexpr int temporary_tries = 100;
+
+// Creates the file write_result writes a replacement into, in `folder` (the
+// current directory when empty): a new file, never one that was there before
+// nor the target of a link, readable and writable by its owner alone from
+// the moment it exists (mode 0600 less the umask; on Windows the folder's
+// access rules). It takes the first name `next_name` gives that nothing in
+// `folder` holds, asking at most temporary_tries times. write_result's names
+// are ".lossless-" and ten characters from 0-9 and a-v drawn from
+// std::random_device, 20 bytes, so that one fits wherever the result's name
+// does. Returns the name taken, the file closed and left to the caller, or
+// an empty string and the reason in `why`: std::errc::file_exists when every
+// name was taken.
+std::string create_temporary(const std::filesystem::path& folder,
+                             const std::function<std::string()>& next_name, std::error_code& why);

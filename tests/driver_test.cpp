@@ -51,6 +51,24 @@ const std::string kept = "an earlier result\r\n";
 // The system's reason for a file that is not there.
 const std::string no_such_file = std::strerror(ENOENT);
 
+// The reason write_result gives for `name` in a folder holding a folder
+// "sub" and nothing else: the reason a run must name.
+std::string write_reason(const std::string& name) {
+  scratch_dir dir;
+  fs::create_directory(dir / "sub");
+  std::error_code why;
+  if (write_result((dir / name).string(), "", why)) return "written";
+  return why.message();
+}
+
+#ifndef _WIN32
+// Those reasons are the system's own.
+TEST(driver, names_the_system_reason_for_the_result_file) {
+  EXPECT_EQ(write_reason("missing/res.txt"), std::strerror(ENOENT));
+  EXPECT_EQ(write_reason("sub"), std::strerror(EISDIR));
+}
+#endif
+
 // A line on standard error, the same bytes on every platform.
 std::string error_line(const std::string& text) { return "lossless: " + text + "\n"; }
 
@@ -190,13 +208,15 @@ const std::vector<run_case> run_cases = {
      "Q ->R \r\nP\tQ\tR\t\r\na1\ta2\tb13\t\r\nb21\ta2\ta3\t\r\n"
      "pass 1, Q ->R \r\nP\tQ\tR\t\r\na1\ta2\ta3\t\r\nb21\ta2\ta3\t\r\n"
      "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n\r\n",
-     error_line("missing/res.txt: cannot write the result file"), {}, {"missing"}},
+     error_line("missing/res.txt: cannot write the result file: " + write_reason("missing/res.txt")),
+     {}, {"missing"}},
     {"result file in a missing directory", runner::in_process, {"in.txt", "missing/res.txt"},
      {{"in.txt", worked_input}}, 1, "\r\n",
-     error_line("missing/res.txt: cannot write the result file"), {}, {"missing"}},
+     error_line("missing/res.txt: cannot write the result file: " + write_reason("missing/res.txt")),
+     {}, {"missing"}},
     {"result file is a directory", runner::in_process, {"in.txt", "sub"},
-     {{"in.txt", worked_input}}, 1, "\r\n", error_line("sub: cannot write the result file"), {},
-     {}, {"sub"}},
+     {{"in.txt", worked_input}}, 1, "\r\n",
+     error_line("sub: cannot write the result file: " + write_reason("sub")), {}, {}, {"sub"}},
     {"same file", runner::in_process, {"in.txt", "in.txt"}, {{"in.txt", worked_input}}, 1, "",
      error_line("in.txt: the input and result files are the same file"), {}, {}},
     {"same file through another path", runner::in_process, {"in.txt", "sub/../in.txt"},
@@ -800,7 +820,9 @@ TEST_F(limits, a_file_size_limit_leaves_the_previous_result) {
     if (c.previous) write_bytes(dir / "out.txt", c.previous);
     const run_result r = run_tool_limited(file_limit, {"in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, "lossless: out.txt: cannot write the result file\n") << c.name;
+    EXPECT_EQ(r.err, error_line(std::string("out.txt: cannot write the result file: ") +
+                                std::strerror(EFBIG)))
+        << c.name;
     EXPECT_EQ(r.out, "\r\n") << c.name;
     if (c.previous) {
       EXPECT_EQ(read_bytes(dir / "out.txt"), c.previous) << c.name;
@@ -824,7 +846,8 @@ TEST_F(limits, a_full_device_is_reported) {
   const run_result r = run_tool({"in.txt", "/dev/full"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\r\n");
-  EXPECT_EQ(r.err, error_line("/dev/full: cannot write the result file"));
+  EXPECT_EQ(r.err, error_line(std::string("/dev/full: cannot write the result file: ") +
+                              std::strerror(ENOSPC)));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
