@@ -86,6 +86,9 @@ TEST(chase, cases) {
     EXPECT_EQ(rows_text(c), k.rows) << k.name;
     EXPECT_EQ(c.is_lossless(), k.lossless) << k.name;
     EXPECT_EQ(c.passes(), k.passes) << k.name;
+    // Well-formed problems read without a warning; only the empty one has
+    // no schemes to warn about.
+    EXPECT_EQ(c.warnings.size(), k.text.empty() ? 1u : 0u) << k.name;
 
     literal_outcome o = literal_chase(decomposition(k.text));
     EXPECT_FALSE(o.unknown.has_value()) << k.name << " (literal)";
