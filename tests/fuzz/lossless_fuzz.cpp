@@ -5,7 +5,7 @@
 // - the result text echoes the input line for line (a byte-at-a-time reading
 //   of the line rules below) and ends with the verdict;
 // - the reader's schemes, attributes and dependencies are those of a plain
-//   reading of the blocks;
+//   reading of the blocks, after a UTF-8 byte-order mark at the start;
 // - a dependency naming an attribute that no scheme holds ends the chase with
 //   that line and name whenever there are no schemes or two or more, and
 //   nothing else does;
@@ -167,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_echo(lines, input);
 
   decomposition c(input);
-  check_reader(lines, c);
+  const std::string_view mark = "\xef\xbb\xbf";
+  check_reader(input.substr(0, mark.size()) == mark ? lines_of(input.substr(mark.size())) : lines,
+               c);
   std::string deps_text;
   for (const dependency& f : c.deps) {
     for (const std::string& name : f.lhs) deps_text += name + " ";

@@ -1,0 +1,748 @@
+// Coverage-guided fuzzing of whole runs: a command line and an input file,
+// given to run_lossless (driver.h) in a scratch folder.
+//
+// The leading bytes are the command line and the rest is the input file.
+// The first byte modulo 8 is the number of arguments. With its bit 3 set the
+// byte after it limits the size of the files the run writes (RLIMIT_FSIZE,
+// SIGXFSZ ignored) to four bytes for each unit, so that writing the result
+// can fail once its temporary exists; never to less than the fuzzer's input,
+// which libFuzzer must be able to write as a finding (a report on standard
+// error may still be cut while the limit holds, if that is a file). Each
+// argument is then one byte modulo 32, which picks (the letter is the byte
+// that picks it in a seed file, the first byte '0' to '7' without a limit
+// and '8' to '?' with one):
+//   @ -t              A --trace         B -e              C --explain
+//   D -h              E --help          F --version       G --
+//   H -x              I --strict        J input2k.txt     K output.txt
+//   L missing.txt     M ./input2k.txt   N link.txt        O sub
+//   P -               Q sub/new.txt     R sub/            S to _ a name from the bytes
+// A name from the bytes is as long as the next byte modulo 128 says and made
+// of the bytes after it. Not run are a name that holds a NUL (no command line
+// can), starts with "/" or holds "..", so that every run stays inside the
+// folder; one that starts with "-" and holds printable ASCII only, as every
+// option does, so that no option is taken for an unknown one; and a trace
+// or an explanation of a problem too large to check its trace.
+//
+// The scratch folder, made once per process under the system's temporary
+// folder, holds before every run:
+//   input2k.txt  the input bytes (the default INPUT)
+//   output.txt   an old result file (the default RESULT)
+//   link.txt     a symbolic link to input2k.txt
+//   sub/         an empty folder
+// The run has it as its current directory. Every run must:
+// - exit with 0, 1 or 2 and write to standard error only lines
+//   "lossless: ..." ended by LF with no other byte below 0x20 and no 0x7F:
+//   the warnings that the reader notes in `warnings` and one for arguments
+//   after RESULT, in that order, then on 1 or 2 one error line, which says
+//   what a plain reading of the command line and the folder finds at fault
+//   and names it, escaped;
+// - end every line it writes to standard output with CR LF and read nothing
+//   from standard input;
+// - with an unknown option exit with 2, write nothing to standard output and
+//   touch no file;
+// - with --help or --version exit with 0, write the usage text or the
+//   version line and touch no file;
+// - otherwise test INPUT: exit with 1 and touch no file when INPUT cannot be
+//   read, is RESULT, has a warning under --strict (then its one line is the
+//   first warning as an error), names an attribute that no scheme holds or
+//   RESULT cannot be written (or is longer than the size limit), writing
+//   nothing to standard output but in the last case; else exit with 0 and
+//   leave the folder as it was but for RESULT (or the file its link leads
+//   to), which holds result_text (result_file.h) of the input and the
+//   verdict of the chase, on a small problem that of the literal chase
+//   (literal_chase.h) too, with the permissions of the file it replaces or
+//   those of a new file. Standard output is the line break, after the
+//   explanation with --explain or else the trace with --trace, whose
+//   dependencies, tableau as built, change headers, last tableau and verdict
+//   line are checked on a small problem against code of its own and the
+//   literal chase.
+// The folder is compared with what it must hold by listing it, every entry
+// with its bytes and permissions, so a file left behind is found whatever
+// its name.
+//
+// A failed check prints what failed and the run, and aborts, which libFuzzer
+// reports. A report that stops a run before it is over, such as a sanitizer's
+// or a timeout, is written while the current directory is the scratch
+// folder: give -artifact_prefix as an absolute path.
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "decomposition.h"
+#include "driver.h"
+#include "literal_chase.h"
+#include "result_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const old_result = "an old result\r\n";
+
+// The run being checked, for the message of a failed check.
+std::string context;
+
+// The scratch folder once made, which a failed check removes.
+fs::path scratch_path;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "lossless_run_fuzz: check failed: %s\n%s", what, context.c_str());
+  std::error_code ec;
+  if (!scratch_path.empty()) fs::remove_all(scratch_path, ec);
+  std::abort();
+}
+
+// `bytes` with every byte below 0x20 and 0x7F as an escape: \n, \r, \t or
+// \xHH in lower-case hex.
+std::string escaped(std::string_view bytes) {
+  std::string text;
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    char hex[8];
+    if (b == '\n')
+      text += "\\n";
+    else if (b == '\r')
+      text += "\\r";
+    else if (b == '\t')
+      text += "\\t";
+    else if (b < 0x20 || b == 0x7f) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      text += hex;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
+// A name as an error line quotes it: a name of more than 100 bytes is cut at
+// the start of the UTF-8 character that holds byte 100 (three bytes back at
+// most) and followed by "..." and its length.
+std::string quoted(const std::string& name) {
+  if (name.size() <= 100) return "'" + escaped(name) + "'";
+  std::size_t cut = 100;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80; ++back)
+    --cut;
+  return "'" + escaped(name.substr(0, cut)) + "...' (" + std::to_string(name.size()) + " bytes)";
+}
+
+// A run as the leading bytes ask for it.
+struct plan {
+  std::optional<rlim_t> size_limit;  // the largest file the run may write, if limited
+  std::vector<std::string> args;
+};
+
+// The run decoded from the leading bytes of `data`, which are removed; false
+// when it is not run.
+bool decode(std::string_view& data, plan& run) {
+  static const std::vector<std::string> choices = {
+      "-t",          "--trace",       "-e",       "--explain", "-h",          "--help",
+      "--version",   "--",            "-x",       "--strict",  "input2k.txt", "output.txt",
+      "missing.txt", "./input2k.txt", "link.txt", "sub",       "-",           "sub/new.txt",
+      "sub/"};
+  auto next = [&] {
+    const auto b = static_cast<unsigned char>(data[0]);
+    data.remove_prefix(1);
+    return b;
+  };
+  if (data.empty()) return true;
+  const unsigned first = next();
+  if ((first & 8) != 0 && !data.empty()) run.size_limit = rlim_t{4} * next();
+  std::vector<std::string>& args = run.args;
+  for (unsigned count = first % 8; count > 0 && !data.empty(); --count) {
+    const std::size_t choice = next() % 32;
+    if (choice < choices.size()) {
+      args.push_back(choices[choice]);
+      continue;
+    }
+    const std::size_t wanted = data.empty() ? 0 : next() % 128;
+    const std::string name(data.substr(0, wanted));
+    data.remove_prefix(name.size());
+    auto printable = [](char ch) { return ch > 0x20 && ch < 0x7f; };
+    if (name.find('\0') != std::string::npos || name.find("..") != std::string::npos ||
+        (!name.empty() && name[0] == '/') ||
+        (name.size() > 1 && name[0] == '-' && std::all_of(name.begin(), name.end(), printable)))
+      return false;
+    args.push_back(name);
+  }
+  return true;
+}
+
+// The command line as the tool must read it.
+struct command {
+  bool trace = false;
+  bool explain = false;
+  bool strict = false;
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> unknown;  // the first unknown option
+  std::vector<std::string> names;      // every file name, in order
+
+  explicit command(const std::vector<std::string>& args) {
+    bool names_only = false;
+    for (const std::string& arg : args) {
+      if (!names_only && arg == "--")
+        names_only = true;
+      else if (names_only || arg.size() < 2 || arg[0] != '-')
+        names.push_back(arg);
+      else if (arg == "-t" || arg == "--trace")
+        trace = true;
+      else if (arg == "-e" || arg == "--explain")
+        explain = true;
+      else if (arg == "--strict")
+        strict = true;
+      else if (arg == "-h" || arg == "--help")
+        help = true;
+      else if (arg == "--version")
+        version = true;
+      else if (!unknown)
+        unknown = arg;
+    }
+  }
+
+  std::string input() const { return names.size() > 0 ? names[0] : "input2k.txt"; }
+  std::string result() const { return names.size() > 1 ? names[1] : "output.txt"; }
+};
+
+// A warning as the run must give it: where ("FILE:LINE: ", or nothing for the
+// command line) and what.
+struct finding {
+  std::string where;
+  std::string what;
+};
+
+// The warnings of a test of `problem` under the command line `cmd`: the
+// reader's, in order, then one for the file names after RESULT.
+std::vector<finding> expected_warnings(const command& cmd, const decomposition& problem) {
+  std::vector<finding> found;
+  for (const input_warning& w : problem.warnings)
+    found.push_back({escaped(cmd.input()) + ":" + std::to_string(w.line) + ": ",
+                     escaped(w.lead) + (w.name ? quoted(*w.name) : std::string()) +
+                         escaped(w.tail)});
+  if (cmd.names.size() > 2) {
+    std::string names;
+    for (std::size_t k = 2; k < cmd.names.size(); ++k) names += " " + quoted(cmd.names[k]);
+    found.push_back({"", "arguments after RESULT are ignored:" + names});
+  }
+  return found;
+}
+
+// One entry of the scratch folder: its kind ('f' a regular file, 'd' a
+// folder, 'l' a symbolic link, '?' anything else), a file's bytes or a
+// link's target, and a file's or a folder's permissions.
+struct entry {
+  char kind = '?';
+  std::string bytes;
+  fs::perms mode = fs::perms::none;
+  bool operator==(const entry& other) const {
+    return kind == other.kind && bytes == other.bytes && mode == other.mode;
+  }
+};
+
+// The permissions of a new file and of a new folder: all but the umask's.
+fs::perms made_with(fs::perms all) {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return all & ~static_cast<fs::perms>(mask);
+}
+
+const fs::perms new_file = made_with(static_cast<fs::perms>(0666));
+const fs::perms new_folder = made_with(fs::perms::all);
+
+// Every entry under a folder, by its path relative to the folder.
+using listing = std::map<std::string, entry>;
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+listing list(const fs::path& folder) {
+  listing found;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+    entry x;
+    const fs::file_status status = e.symlink_status();
+    if (fs::is_symlink(status)) {
+      x.kind = 'l';
+      x.bytes = fs::read_symlink(e.path()).string();
+    } else if (fs::is_directory(status)) {
+      x.kind = 'd';
+      x.mode = status.permissions();
+    } else if (fs::is_regular_file(status)) {
+      x.kind = 'f';
+      x.bytes = contents(e.path());
+      x.mode = status.permissions();
+    }
+    found[e.path().lexically_relative(folder).string()] = x;
+  }
+  return found;
+}
+
+listing before_run(std::string_view input) {
+  return {{"input2k.txt", {'f', std::string(input), new_file}},
+          {"output.txt", {'f', old_result, new_file}},
+          {"link.txt", {'l', "input2k.txt", fs::perms::none}},
+          {"sub", {'d', "", new_folder}}};
+}
+
+// The folder the runs take place in; removed with everything in it when the
+// process ends or a check fails.
+class scratch_folder {
+ public:
+  scratch_folder() {
+    std::string name = (fs::temp_directory_path() / "lossless_run_fuzz.XXXXXX").string();
+    check(mkdtemp(name.data()) != nullptr, "the scratch folder is made");
+    path_ = fs::canonical(name);
+    scratch_path = path_;
+  }
+  ~scratch_folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  scratch_folder(const scratch_folder&) = delete;
+  scratch_folder& operator=(const scratch_folder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  // Makes the folder hold what `wanted` lists and nothing else, `now` being
+  // what it holds: only the entries that differ are removed or made again.
+  void restore(const listing& now, const listing& wanted) {
+    std::error_code ec;
+    for (const auto& [name, x] : now) {
+      const auto w = wanted.find(name);
+      if (w == wanted.end() || w->second.kind != x.kind || (x.kind != 'f' && !(w->second == x)))
+        fs::remove_all(path_ / name, ec);
+    }
+    for (const auto& [name, x] : wanted) {
+      const auto n = now.find(name);
+      if (n != now.end() && n->second == x) continue;
+      const fs::path p = path_ / name;
+      if (x.kind == 'f')
+        std::ofstream(p, std::ios::binary | std::ios::trunc)
+            .write(x.bytes.data(), static_cast<std::streamsize>(x.bytes.size()));
+      else if (x.kind == 'l')
+        fs::create_symlink(x.bytes, p);
+      else if (x.kind == 'd')
+        fs::create_directory(p);
+      if (x.kind == 'f' || x.kind == 'd') fs::permissions(p, x.mode);
+    }
+  }
+
+  // Where `name`, relative to the folder, leads when every link is
+  // followed: a path relative to the folder ("." the folder itself), or
+  // nothing when some part of it is missing or not a folder.
+  std::optional<std::string> existing(const std::string& name) const {
+    std::error_code ec;
+    const fs::path p = fs::canonical(path_ / name, ec);
+    if (ec) return std::nullopt;
+    return p.lexically_relative(path_).string();
+  }
+
+  // The file that writing the result to `name` replaces or makes, relative
+  // to the folder, or nothing when it cannot be written: the last part of
+  // the name must name a file, and lead to a regular file or to nothing in
+  // a folder.
+  std::optional<std::string> writable(const std::string& name, const listing& files) const {
+    const std::string last = name.substr(name.rfind('/') + 1);
+    if (last.empty() || last == ".") return std::nullopt;
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(path_ / name, ec);
+    if (ec) return std::nullopt;
+    const fs::path target = p.lexically_relative(path_);
+    const auto found = files.find(target.string());
+    if (found != files.end()) {
+      if (found->second.kind == 'f') return target.string();
+      return std::nullopt;
+    }
+    const std::string parent = target.parent_path().string();
+    if (parent.empty()) return target.string();
+    const auto folder = files.find(parent);
+    if (folder != files.end() && folder->second.kind == 'd') return target.string();
+    return std::nullopt;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The lines of standard error without their LFs, checked to be each
+// "lossless: ..." ended by LF, with no other byte below 0x20 and no 0x7F.
+std::vector<std::string> error_lines(const std::string& err) {
+  check(err.empty() || err.back() == '\n', "standard error ends with LF");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = err.find('\n', at);
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    check(line.size() > 10 && line.compare(0, 10, "lossless: ") == 0,
+          "every line of standard error starts with 'lossless: '");
+    for (char ch : line) {
+      const auto b = static_cast<unsigned char>(ch);
+      check(b >= 0x20 && b != 0x7f, "a line of standard error holds no control byte but its LF");
+    }
+  }
+  return lines;
+}
+
+std::string dep_text(const dependency& f) {
+  std::string text;
+  for (const std::string& name : f.lhs) text += name + " ";
+  text += "->";
+  for (const std::string& name : f.rhs) text += name + " ";
+  return text + "\r\n";
+}
+
+std::string table_text(const decomposition& c, const std::vector<std::vector<cell>>& table) {
+  std::string text;
+  for (const std::string& name : c.attributes) text += name + "\t";
+  text += "\r\n";
+  for (std::size_t i = 0; i < c.schemes.size(); ++i) {
+    for (std::size_t j = 0; j < c.attributes.size(); ++j) {
+      const cell& x = table[j][i];
+      text += x.sym;
+      if (x.sym == 'b') text += std::to_string(x.row + 1);
+      text += std::to_string(x.col + 1) + "\t";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The tableau as built: row i holds a(j) where scheme i has attribute j and
+// b(i)(j) elsewhere.
+std::vector<std::vector<cell>> first_table(const decomposition& c) {
+  std::vector<std::vector<cell>> table(c.attributes.size());
+  for (std::size_t j = 0; j < c.attributes.size(); ++j) {
+    for (std::size_t i = 0; i < c.schemes.size(); ++i) {
+      const name_list& scheme = c.schemes[i];
+      const bool held = std::find(scheme.begin(), scheme.end(), c.attributes[j]) != scheme.end();
+      table[j].emplace_back(held ? 'a' : 'b', held ? -1 : static_cast<std::int32_t>(i),
+                            static_cast<std::int32_t>(j));
+    }
+  }
+  return table;
+}
+
+// The verdict line of a trace: the first row of `table` that holds
+// distinguished symbols only, with its scheme, or that no row does.
+std::string verdict_line(const decomposition& c, const std::vector<std::vector<cell>>& table) {
+  for (std::size_t i = 0; i < c.schemes.size(); ++i) {
+    auto distinguished = [&](const std::vector<cell>& column) { return column[i].sym == 'a'; };
+    const bool complete = std::all_of(table.begin(), table.end(), distinguished);
+    if (!complete) continue;
+    std::string line = "row " + std::to_string(i + 1) + " (";
+    for (std::size_t k = 0; k < c.schemes[i].size(); ++k)
+      line += (k > 0 ? "," : "") + c.schemes[i][k];
+    return line + ") holds distinguished symbols only: the decomposition is lossless\r\n";
+  }
+  return "no row holds distinguished symbols only: the decomposition is not lossless\r\n";
+}
+
+// The trace, then the line break: the dependencies, the tableau as built and
+// after each change "pass N, " with the dependency and the tableau, the last
+// one the literal chase's, and the verdict line.
+void check_trace(const std::string& out, const decomposition& c, const literal_outcome& literal) {
+  std::string expected;
+  for (const dependency& f : c.deps) expected += dep_text(f);
+  expected += table_text(c, first_table(c));
+  check(out.compare(0, expected.size(), expected) == 0,
+        "the trace starts with the dependencies and the tableau as built");
+  std::size_t at = expected.size();
+  const std::size_t table_lines = c.schemes.size() + 1;
+  for (const auto& [pass, i] : literal.changes) {
+    const std::string header = "pass " + std::to_string(pass) + ", " + dep_text(c.deps[i]);
+    check(out.compare(at, header.size(), header) == 0,
+          "each change is headed by its pass and dependency");
+    at += header.size();
+    for (std::size_t line = 0; line < table_lines; ++line) {
+      const std::size_t end = out.find("\r\n", at);
+      check(end != std::string::npos, "each change is followed by the tableau");
+      at = end + 2;
+    }
+  }
+  const std::string end = verdict_line(c, literal.table) + "\r\n";
+  const std::string last = table_text(c, literal.table) + end;
+  check(at <= out.size() && out.compare(at, std::string::npos, end) == 0 &&
+            last.size() <= out.size() &&
+            out.compare(out.size() - last.size(), last.size(), last) == 0,
+        "the trace ends with the literal chase's tableau and verdict, then the line break");
+}
+
+bool small(const decomposition& c) {
+  if (c.schemes.size() > 10 || c.attributes.size() > 10 || c.deps.size() > 10) return false;
+  for (const dependency& f : c.deps)
+    if (f.lhs.size() > 10 || f.rhs.size() > 10) return false;
+  return true;
+}
+
+// What a test of `input` must end with: the unknown name or the verdict, and
+// on a small problem the literal chase to check a trace against.
+struct test_outcome {
+  std::optional<unknown_name> unknown;
+  bool lossless = false;
+  std::optional<literal_outcome> literal;
+};
+
+test_outcome expected_test(std::string_view input) {
+  decomposition c(input);
+  c.build_table();
+  test_outcome t;
+  t.unknown = c.chase();
+  t.lossless = !t.unknown && c.is_lossless();
+  if (!small(c)) return t;
+  t.literal = literal_chase(c);
+  check(t.literal->unknown.has_value() == t.unknown.has_value() &&
+            (!t.unknown || (t.literal->unknown->line == t.unknown->line &&
+                            t.literal->unknown->name == t.unknown->name)),
+        "the literal chase ends on the chase's unknown name");
+  check(t.unknown || t.literal->lossless == t.lossless, "the verdict is the literal chase's");
+  return t;
+}
+
+// What a run left: its exit status, standard output, standard error and its
+// lines, and the folder before and after it.
+struct run_record {
+  std::optional<rlim_t> size_limit;  // the largest file it could write, if limited
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> lines;
+  listing before;
+  listing after;
+};
+
+std::string run_text(const std::vector<std::string>& args, const run_record& r) {
+  std::string text = "arguments:";
+  for (const std::string& arg : args) text += " " + quoted(arg);
+  if (r.size_limit) text += "\nfile size limit: " + std::to_string(*r.size_limit);
+  text += "\nstatus: " + std::to_string(r.status) + "\nstandard error: " + escaped(r.err) +
+          "\nstandard output: " + escaped(r.out.substr(0, 2000)) + "\nfiles changed:";
+  for (const auto& [name, x] : r.after) {
+    const auto was = r.before.find(name);
+    if (was == r.before.end())
+      text += " +" + quoted(name);
+    else if (!(was->second == x))
+      text += " ~" + quoted(name);
+  }
+  for (const auto& was : r.before)
+    if (!r.after.count(was.first)) text += " -" + quoted(was.first);
+  return text + "\n";
+}
+
+bool ends_with_line_break(const std::string& text) {
+  return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
+
+// The lines that `warnings` must give on standard error.
+std::vector<std::string> warning_lines(const std::vector<finding>& warnings) {
+  std::vector<std::string> lines;
+  for (const finding& w : warnings) lines.push_back("lossless: " + w.where + "warning: " + w.what);
+  return lines;
+}
+
+// A run that must exit with `status` and touch no file, its standard error
+// the lines of `warnings` and one error line that starts with `start` after
+// "lossless: " and holds `phrase` and `name` escaped (its first 97 bytes, as
+// many as a cut name keeps at least); `what` names the case in the checks.
+void check_failed(const run_record& r, int status, const std::vector<finding>& warnings,
+                  const std::string& start, const std::string& phrase, const std::string& name,
+                  const char* what) {
+  check(r.status == status, what);
+  const std::vector<std::string> lines = warning_lines(warnings);
+  check(r.lines.size() == lines.size() + 1 &&
+            std::equal(lines.begin(), lines.end(), r.lines.begin()),
+        "a failed run writes its warnings and one error line");
+  const std::string& line = r.lines.back();
+  check(line.compare(0, 10 + start.size(), "lossless: " + start) == 0, what);
+  check(line.find(phrase) != std::string::npos, what);
+  check(line.find(escaped(name.substr(0, 97))) != std::string::npos, what);
+  check(r.after == r.before, what);
+}
+
+void check_help_or_version(const command& cmd, const run_record& r) {
+  check(r.status == status_ok && r.err.empty(), "help and version exit with 0 and no warning");
+  if (cmd.help) {
+    const std::string first = "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n";
+    check(r.out.compare(0, first.size(), first) == 0, "help starts with the usage line");
+    check(ends_with_line_break(r.out), "help ends with a line break");
+  } else {
+    check(r.out == std::string("lossless ") + LOSSLESS_VERSION + "\r\n", "the version line");
+  }
+  check(r.after == r.before, "help and version touch no file");
+}
+
+// A test of INPUT, from reading it to writing RESULT.
+void check_test(const command& cmd, const run_record& r, const scratch_folder& folder) {
+  const std::string inname = cmd.input(), outname = cmd.result();
+  const std::optional<std::string> source = folder.existing(inname);
+  const auto input_file = source ? r.before.find(*source) : r.before.end();
+  if (input_file == r.before.end() || input_file->second.kind != 'f') {
+    check_failed(r, status_failed, {}, "", "cannot read the input file", inname,
+                 "an input that cannot be read fails the run and is named");
+    check(r.out.empty(), "a run that cannot read its input writes no trace");
+    return;
+  }
+  if (folder.existing(outname) == source) {
+    check_failed(r, status_failed, {}, "", "the input and result files are the same file", outname,
+                 "a result that is the input fails the run and is named");
+    check(r.out.empty(), "a run on the same file writes no trace");
+    return;
+  }
+
+  const std::string& input = input_file->second.bytes;
+  const decomposition problem(input);
+  const std::vector<finding> warnings = expected_warnings(cmd, problem);
+  if (cmd.strict && !warnings.empty()) {
+    check(r.status == status_failed && r.lines.size() == 1 &&
+              r.lines[0] == "lossless: " + warnings[0].where + warnings[0].what,
+          "under --strict the first warning fails the run as its error line");
+    check(r.out.empty(), "a run that fails on a warning writes no trace");
+    check(r.after == r.before, "a run that fails on a warning touches no file");
+    return;
+  }
+  const test_outcome expected = expected_test(input);
+  if (expected.unknown) {
+    check_failed(r, status_failed, warnings,
+                 escaped(inname) + ":" + std::to_string(expected.unknown->line) +
+                     ": dependency names " + quoted(expected.unknown->name) +
+                     ", which no scheme holds",
+                 "", inname, "an unknown name fails the run and is named with its line");
+    check(r.out.empty(), "a run that fails on a name writes no trace");
+    return;
+  }
+
+  // Standard output has taken the trace and the line break before the result
+  // file is written, whether that then succeeds or not.
+  if (cmd.explain)
+    check(r.out.size() > 2 && ends_with_line_break(r.out),
+          "the explanation is followed by a line break");
+  else if (!cmd.trace)
+    check(r.out == "\r\n", "a test writes one line break to standard output");
+  else if (expected.literal)
+    check_trace(r.out, problem, *expected.literal);
+  else
+    check(ends_with_line_break(r.out), "the trace is followed by a line break");
+
+  const std::string result = result_text(input, expected.lossless);
+  const std::optional<std::string> target = folder.writable(outname, r.before);
+  if (!target || (r.size_limit && result.size() > *r.size_limit)) {
+    check_failed(r, status_failed, warnings, "", "cannot write the result file", outname,
+                 "a result that cannot be written fails the run, is named and is left as it was");
+    return;
+  }
+  check(r.status == status_ok, "a test whose result can be written succeeds");
+  check(r.lines == warning_lines(warnings), "a test that succeeds writes its warnings only");
+  listing written = r.before;
+  const auto old = r.before.find(*target);
+  written[*target] = entry{'f', result, old != r.before.end() ? old->second.mode : new_file};
+  check(r.after.count(*target) && r.after.at(*target).bytes == result,
+        "the result file holds the input and the verdict");
+  check(r.after.at(*target).mode == written[*target].mode,
+        "the result file keeps the permissions of the one it replaces, or a new file's");
+  check(r.after == written, "a test leaves no other file and changes no other");
+}
+
+// Lowers the limit on the size of the files this process writes, for the
+// object's lifetime.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t limit) {
+    check(getrlimit(RLIMIT_FSIZE, &saved_) == 0, "the file size limit is known");
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(limit, saved_.rlim_max);
+    check(setrlimit(RLIMIT_FSIZE, &lowered) == 0, "the file size limit is set");
+    limit_ = lowered.rlim_cur;
+  }
+  ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+  rlim_t limit() const { return limit_; }
+
+ private:
+  rlimit saved_{};
+  rlim_t limit_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static scratch_folder folder;
+  static const fs::path home = fs::current_path();
+  static listing now;
+  static const bool size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  check(size_signal_ignored, "SIGXFSZ is ignored");
+
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  plan run;
+  if (!decode(bytes, run)) return 0;
+  const std::vector<std::string>& args = run.args;
+  const std::string_view input = bytes;
+  const command cmd(args);
+  const bool test = !cmd.unknown && !cmd.help && !cmd.version;
+  if (test && (cmd.trace || cmd.explain) && !small(decomposition(input))) return 0;
+
+  run_record r;
+  r.before = before_run(input);
+  folder.restore(now, r.before);
+  const std::string stdin_bytes = "P\n\nP->P\n";
+  std::istringstream in(stdin_bytes);
+  std::ostringstream out, err;
+  fs::current_path(folder.path());
+  if (run.size_limit) {
+    const file_size_limit limit(std::max<rlim_t>(*run.size_limit, size));
+    r.size_limit = limit.limit();
+    r.status = run_lossless(args, in, out, err);
+  } else {
+    r.status = run_lossless(args, in, out, err);
+  }
+  fs::current_path(home);
+  r.out = out.str();
+  r.err = err.str();
+  r.after = list(folder.path());
+  now = r.after;
+  context = run_text(args, r);
+
+  check(r.status == status_ok || r.status == status_failed || r.status == status_usage,
+        "the exit status is 0, 1 or 2");
+  r.lines = error_lines(r.err);
+  for (std::size_t k = 0; k < r.out.size(); ++k)
+    check(r.out[k] != '\n' || (k > 0 && r.out[k - 1] == '\r'),
+          "every line of standard output ends with CR LF");
+  check(in.tellg() == std::streampos(0), "standard input is not read");
+  if (cmd.unknown) {
+    check_failed(r, status_usage, {},
+                 "unknown option " + quoted(*cmd.unknown) + "; try 'lossless --help'", "",
+                 *cmd.unknown, "an unknown option exits with 2, is named and touches no file");
+    check(r.out.empty(), "an unknown option writes nothing to standard output");
+  } else if (!test) {
+    check_help_or_version(cmd, r);
+  } else {
+    check_test(cmd, r, folder);
+  }
+  return 0;
+}
