@@ -2,6 +2,8 @@
 //
 //   lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N] [--runs N]
 //   lossless_bench --write FAMILY SCALE FILE
+//   lossless_bench --crafted 40000,80000 [--runs N]
+//   lossless_bench --write-crafted N FILE
 //
 // For each family (all of them unless some are named) and each size, given
 // as multiples of the family's base size times S, the benchmark reads the
@@ -16,16 +18,23 @@
 // line shows its time and whether its tableau and pass count are the tool's;
 // any difference makes the exit status 1. --write stores one generated input
 // in a file instead.
+//
+// --crafted times reading inputs of so many names crafted to share one home
+// slot under an unkeyed hash (see crafted_names), the best of N rounds, and
+// --write-crafted stores one such input. The name table must read them as
+// fast as any other names of their size.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__linux__)
@@ -105,6 +114,47 @@ bool same_tableau(const decomposition& c, const literal_outcome& l) {
   return true;
 }
 
+// The inverse of multiplying by the odd c modulo 2^64: each of Newton's
+// steps doubles the low bits that are right, three of them from the start.
+std::uint64_t inverse_of(std::uint64_t c) {
+  std::uint64_t x = c;
+  for (int k = 0; k < 5; ++k) x *= 2 - c * x;
+  return x;
+}
+
+// A problem of `count` distinct 24-byte names, ten to a scheme line, no
+// dependencies, whose names all share one home slot in a table of up to
+// 2^20 slots under the unkeyed hash the name table once had: the first
+// eight bytes (as head_of reads them) xor the length xor std::hash of the
+// other sixteen, mixed by the finalizer of MurmurHash3. That finalizer is a
+// bijection, so each name is made backwards from a hash with the low 20
+// bits clear; one that the reader would cut short, warn about (a blank in
+// front, "->") or take the start of for a byte order mark is skipped.
+std::string crafted_names(std::size_t count) {
+  const std::string tail = "-meets-the-rest.";
+  const std::uint64_t rest = std::hash<std::string_view>()(tail);
+  const std::uint64_t undo1 = inverse_of(0xff51afd7ed558ccdu);
+  const std::uint64_t undo2 = inverse_of(0xc4ceb9fe1a85ec53u);
+  std::string text;
+  text.reserve(count * 25 + 1);
+  for (std::uint64_t k = 1, made = 0; made < count; ++k) {
+    std::uint64_t h = k << 20;
+    h = (h ^ (h >> 33)) * undo2;
+    h = (h ^ (h >> 33)) * undo1;
+    h ^= h >> 33;
+    const std::uint64_t head = h ^ (8 + tail.size()) ^ rest;
+    std::string name(8, '\0');
+    for (std::size_t b = 0; b < 8; ++b) name[b] = static_cast<char>(head >> (56 - 8 * b));
+    if (name.find_first_of(std::string_view(",\n\r\x1a", 4)) != std::string::npos ||
+        name.find("->") != std::string::npos || name[0] == ' ' || name[0] == '\t' ||
+        name[0] == '\xef')
+      continue;
+    text += name + tail;
+    text += ++made % 10 == 0 || made == count ? '\n' : ',';
+  }
+  return text + "\n";
+}
+
 struct options {
   double scale = 1;
   std::vector<double> sizes{1, 2, 4, 8};
@@ -115,6 +165,9 @@ struct options {
   family write_family = family::random;
   double write_scale = 1;
   std::string write_file;
+  std::vector<std::size_t> crafted;  // --crafted: the name counts to time
+  std::size_t write_crafted = 0;     // --write-crafted: the name count to store
+  std::string write_crafted_file;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -122,6 +175,8 @@ struct options {
             << "usage: lossless_bench [--scale S] [--sizes 1,2,4,8] [--family NAME]... [--seed N]"
                " [--runs N]\n"
             << "       lossless_bench --write FAMILY SCALE FILE\n"
+            << "       lossless_bench --crafted N,N... [--runs N]\n"
+            << "       lossless_bench --write-crafted N FILE\n"
             << "families:";
   for (family f : all_families()) std::cerr << ' ' << family_name(f);
   std::cerr << '\n';
@@ -165,10 +220,18 @@ options parse(int argc, char** argv) {
       o.write_family = named(value());
       o.write_scale = positive(value());
       o.write_file = value();
+    } else if (args[i] == "--crafted") {
+      std::stringstream list(value());
+      for (std::string item; std::getline(list, item, ',');)
+        o.crafted.push_back(static_cast<std::size_t>(positive(item)));
+    } else if (args[i] == "--write-crafted") {
+      o.write_crafted = static_cast<std::size_t>(positive(value()));
+      o.write_crafted_file = value();
     } else {
       usage("unknown argument '" + args[i] + "'");
     }
   }
+  if (!o.crafted.empty() && o.families.empty()) return o;
   if (o.families.empty()) o.families = all_families();
   return o;
 }
@@ -282,6 +345,39 @@ int main(int argc, char** argv) {
       return 1;
     }
     return 0;
+  }
+  if (o.write_crafted > 0) {
+    std::ofstream file(o.write_crafted_file, std::ios::binary);
+    file << crafted_names(o.write_crafted);
+    file.close();
+    if (!file) {
+      std::cerr << "lossless_bench: cannot write '" << o.write_crafted_file << "'\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (!o.crafted.empty()) {
+    std::cout << "\ncrafted (names sharing one home slot under an unkeyed hash)\n";
+    table_printer out{{8, 8, 8}};
+    out.row({"names", "input MB", "read ms"});
+    for (std::size_t count : o.crafted) {
+      const std::string text = crafted_names(count);
+      double best = 0;
+      for (std::size_t round = 0; round < o.runs; ++round) {
+        const auto start = clock_type::now();
+        decomposition c(text);
+        c.build_table();
+        const double read_s = seconds_since(start);
+        if (c.attributes.size() != count) {
+          std::cerr << "lossless_bench: " << count << " crafted names read as "
+                    << c.attributes.size() << "\n";
+          return 1;
+        }
+        best = round == 0 ? read_s : std::min(best, read_s);
+      }
+      out.row({std::to_string(count), fixed(static_cast<double>(text.size()) / 1e6, 2),
+               fixed(best * 1e3, 1)});
+    }
   }
 
   bool all_same = true;

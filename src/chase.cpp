@@ -9,6 +9,7 @@
 
 #include "explain.h"
 #include "prefetch.h"
+#include "seed.h"
 
 namespace {
 
@@ -88,11 +89,22 @@ class position_set {
 
 // Open addressing with linear probing over a flat array of slots, each
 // `width` classes, the key, followed by two values. An empty slot starts
-// with `alone`, which no key holds. The slot count is a power of two.
+// with `alone`, which no key holds. The slot count is a power of two. The
+// classes of a key are the input's choice, so keys are hashed under a key
+// made from a seed; every key_table over the same slots must have the same
+// seed, which by default is the run's.
 class key_table {
  public:
-  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
-      : slots_(slots), count_(count), width_(width), stride_(width + 2) {}
+  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width,
+            std::uint64_t seed = run_seed())
+      : slots_(slots), count_(count), width_(width), stride_(width + 2),
+        start_(split_mix(seed)), mul_(split_mix(seed) | 1) {}
+
+  // A seed drawn from std::random_device once per run.
+  static std::uint64_t run_seed() {
+    static const std::uint64_t seed = drawn_seed();
+    return seed;
+  }
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
@@ -151,9 +163,9 @@ class key_table {
   }
 
   std::size_t hash(const tableau::class_id* key) const {
-    std::uint64_t h = 0x243f6a8885a308d3u;
+    std::uint64_t h = start_;
     for (std::size_t p = 0; p < width_; ++p) {
-      h = (h ^ key[p]) * 0x9e3779b97f4a7c15u;
+      h = (h ^ key[p]) * mul_;
       h ^= h >> 32;
     }
     return static_cast<std::size_t>(h);
@@ -179,6 +191,7 @@ class key_table {
   std::vector<std::uint32_t>& slots_;
   std::size_t& count_;
   std::size_t width_, stride_;
+  std::uint64_t start_, mul_;  // the key of hash(); the multiplier is odd
 };
 
 }  // namespace

@@ -1,8 +1,31 @@
 #include "name_table.h"
 
-#include <functional>
 
 #include "prefetch.h"
+#include "seed.h"
+
+namespace {
+
+std::uint64_t rotate_left(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+std::uint64_t byte_at(const char* p) { return static_cast<unsigned char>(*p); }
+
+// Four and eight bytes read little-endian, written out so that compilers
+// make each one load.
+std::uint64_t quarter_at(const char* p) {
+  return byte_at(p) | (byte_at(p + 1) << 8) | (byte_at(p + 2) << 16) | (byte_at(p + 3) << 24);
+}
+
+std::uint64_t word_at(const char* p) { return quarter_at(p) | (quarter_at(p + 4) << 32); }
+
+// The n < 8 bytes at p read little-endian, by overlapping reads that stay
+// within them: the bytes read twice land in the same place.
+std::uint64_t bytes_at(const char* p, std::size_t n) {
+  if (n >= 4) return quarter_at(p) | (quarter_at(p + n - 4) << (8 * (n - 4)));
+  if (n == 0) return 0;
+  return byte_at(p) | (byte_at(p + n / 2) << (8 * (n / 2))) | (byte_at(p + n - 1) << (8 * (n - 1)));
+}
+}  // namespace
 
 std::uint64_t head_of(std::string_view name) {
   std::uint64_t head = 0;
@@ -11,10 +34,56 @@ std::uint64_t head_of(std::string_view name) {
   return head;
 }
 
-std::uint32_t name_table::add(std::string_view name) {
+template <int c, int d>
+std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data) {
+  std::uint64_t v0 = k0 ^ 0x736f6d6570736575u, v1 = k1 ^ 0x646f72616e646f6du,
+                v2 = k0 ^ 0x6c7967656e657261u, v3 = k1 ^ 0x7465646279746573u;
+  auto rounds = [&](int n) {
+    for (int r = 0; r < n; ++r) {
+      v0 += v1;
+      v1 = rotate_left(v1, 13) ^ v0;
+      v0 = rotate_left(v0, 32);
+      v2 += v3;
+      v3 = rotate_left(v3, 16) ^ v2;
+      v0 += v3;
+      v3 = rotate_left(v3, 21) ^ v0;
+      v2 += v1;
+      v1 = rotate_left(v1, 17) ^ v2;
+      v2 = rotate_left(v2, 32);
+    }
+  };
+  auto compress = [&](std::uint64_t m) {
+    v3 ^= m;
+    rounds(c);
+    v0 ^= m;
+  };
+  const std::size_t whole = data.size() / 8 * 8;
+  for (std::size_t k = 0; k < whole; k += 8) compress(word_at(data.data() + k));
+  // The last word: the bytes left over, low byte first, and the length
+  // modulo 256 in the top byte.
+  compress(bytes_at(data.data() + whole, data.size() - whole) |
+           (static_cast<std::uint64_t>(data.size() & 0xff) << 56));
+  v2 ^= 0xff;
+  rounds(d);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+template std::uint64_t siphash<1, 3>(std::uint64_t, std::uint64_t, std::string_view);
+template std::uint64_t siphash<2, 4>(std::uint64_t, std::uint64_t, std::string_view);
+
+name_table::name_table() : name_table(drawn_seed()) {}
+
+name_table::name_table(std::uint64_t seed) {
+  key0_ = split_mix(seed);
+  key1_ = split_mix(seed);
+}
+
+std::uint32_t name_table::add(std::string_view name) { return add_hashed(name, hash(name)); }
+
+std::uint32_t name_table::add_hashed(std::string_view name, std::uint64_t hash) {
   if (2 * (names_.size() + 1) > slots_.size()) grow();
   const std::uint64_t head = head_of(name);
-  slot& e = slots_[probe(name, head)];
+  slot& e = slots_[probe(name, head, hash)];
   if (e.number == empty) {
     e = {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), head};
     names_.push_back(name);
@@ -24,18 +93,26 @@ std::uint32_t name_table::add(std::string_view name) {
 
 std::optional<std::uint32_t> name_table::find(std::string_view name) const {
   if (slots_.empty()) return std::nullopt;
-  const std::uint32_t n = slots_[probe(name, head_of(name))].number;
-  if (n == empty) return std::nullopt;
+  const std::uint32_t n = find_hashed(name, hash(name));
+  if (n == absent) return std::nullopt;
   return n;
+}
+
+std::uint32_t name_table::find_hashed(std::string_view name, std::uint64_t hash) const {
+  if (slots_.empty()) return absent;
+  const std::uint32_t n = slots_[probe(name, head_of(name), hash)].number;
+  return n == empty ? absent : n;
 }
 
 std::vector<std::uint32_t> name_table::add_all(const std::vector<std::string_view>& names) {
   reserve(names_.size() + names.size());
-  return each_ahead(names, [&](std::string_view name) { return add(name); });
+  return each_ahead(names,
+                    [&](std::string_view name, std::uint64_t h) { return add_hashed(name, h); });
 }
 
 std::vector<std::uint32_t> name_table::find_all(const std::vector<std::string_view>& names) const {
-  return each_ahead(names, [&](std::string_view name) { return find(name).value_or(absent); });
+  return each_ahead(names,
+                    [&](std::string_view name, std::uint64_t h) { return find_hashed(name, h); });
 }
 
 void name_table::reserve(std::size_t n) {
@@ -43,36 +120,47 @@ void name_table::reserve(std::size_t n) {
   names_.reserve(n);
 }
 
-// Looks the names up in turn; the slot of each name is asked for a few names
-// before it is probed, so that the probes' waits for memory overlap.
+std::size_t name_table::home_slot(std::string_view name) const {
+  return slots_.empty() ? 0 : static_cast<std::size_t>(hash(name)) & (slots_.size() - 1);
+}
+
+std::size_t name_table::probe_length(std::string_view name) const {
+  if (slots_.empty()) return 0;
+  const std::size_t home = home_slot(name);
+  const std::size_t end = probe(name, head_of(name), hash(name));
+  return ((end - home) & (slots_.size() - 1)) + 1;
+}
+
+// Looks the names up in turn, each with its hash; the slot of each name is
+// asked for a few names before it is probed, so that the probes' waits for
+// memory overlap, and its hash is kept until then.
 template <class Lookup>
 std::vector<std::uint32_t> name_table::each_ahead(const std::vector<std::string_view>& names,
                                                   Lookup lookup) const {
   constexpr std::size_t ahead = 16;
   std::vector<std::uint32_t> numbers(names.size());
+  std::uint64_t hashes[ahead];
   const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = 0; k < ahead && k < names.size(); ++k) hashes[k] = hash(names[k]);
   for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k + ahead < names.size() && !slots_.empty())
-      prefetch(&slots_[hash(head_of(names[k + ahead]), names[k + ahead]) & mask]);
-    numbers[k] = lookup(names[k]);
+    const std::uint64_t h = hashes[k % ahead];
+    if (k + ahead < names.size()) {
+      hashes[k % ahead] = hash(names[k + ahead]);
+      if (!slots_.empty()) prefetch(&slots_[hashes[k % ahead] & mask]);
+    }
+    numbers[k] = lookup(names[k], h);
   }
   return numbers;
 }
 
-// Every bit of the head reaches the low bits, which pick the slot: names such
-// as A1, A2, ... differ only in a few bytes of it.
-std::size_t name_table::hash(std::uint64_t head, std::string_view name) {
-  std::uint64_t h = head ^ name.size();
-  if (name.size() > 8) h ^= std::hash<std::string_view>()(name.substr(8));
-  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdu;
-  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53u;
-  return static_cast<std::size_t>(h ^ (h >> 33));
+std::uint64_t name_table::hash(std::string_view name) const {
+  return siphash<1, 3>(key0_, key1_, name);
 }
 
 // The slot that holds `name`, or the empty slot where it would go.
-std::size_t name_table::probe(std::string_view name, std::uint64_t head) const {
+std::size_t name_table::probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash(head, name) & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
     const slot& e = slots_[s];
     if (e.number == empty) return s;
     if (e.head == head && e.size == name.size() &&
@@ -91,7 +179,7 @@ void name_table::grow(std::size_t least) {
   const std::size_t mask = slots_.size() - 1;
   for (const slot& e : old) {
     if (e.number == empty) continue;
-    std::size_t s = hash(e.head, names_[e.number]) & mask;
+    std::size_t s = static_cast<std::size_t>(hash(names_[e.number])) & mask;
     while (slots_[s].number != empty) s = (s + 1) & mask;
     slots_[s] = e;
   }

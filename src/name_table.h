@@ -12,13 +12,29 @@
 // comparing heads compares names by their first eight bytes.
 std::uint64_t head_of(std::string_view name);
 
+// SipHash-c-d (Aumasson and Bernstein, "SipHash: a fast short-input PRF",
+// 2012) of `data` under the key (k0, k1), the key's first and last eight
+// bytes read little-endian. Defined for <1, 3>, which the name table uses,
+// and <2, 4>, the variant the paper's test vectors are given for.
+template <int c, int d>
+std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data);
+
 // Open addressing whose slots keep each name's length and head, so that most
 // probes, and every match of a name of up to eight bytes, stay in the slot.
+// Names are placed by SipHash-1-3 of the whole name under a key made from a
+// seed, so that without the seed no input can be written whose names crowd
+// into a few slots. Numbers do not depend on the seed.
 // The table keeps views: the names must outlive it.
 class name_table {
  public:
   // What find_all gives for a name that is not there.
   static constexpr std::uint32_t absent = UINT32_MAX;
+
+  // An empty table, keyed from a seed drawn from std::random_device.
+  name_table();
+
+  // An empty table keyed from `seed`: tables of one seed place names alike.
+  explicit name_table(std::uint64_t seed);
 
   // The number of `name`, which is added, as the next number, when it is new.
   std::uint32_t add(std::string_view name);
@@ -37,6 +53,14 @@ class name_table {
   // Makes room for `n` names in all without growing again.
   void reserve(std::size_t n);
 
+  // For seeing how names spread over the slots, which the lookups do not
+  // need: the slot where a lookup of `name` starts, and the slots it looks
+  // at, from that one to the one holding the name or the empty one that
+  // ends the search. Both change as the table grows; an empty table has no
+  // slots, and gives 0 for both.
+  std::size_t home_slot(std::string_view name) const;
+  std::size_t probe_length(std::string_view name) const;
+
  private:
   static constexpr std::uint32_t empty = UINT32_MAX;
 
@@ -49,10 +73,13 @@ class name_table {
   template <class Lookup>
   std::vector<std::uint32_t> each_ahead(const std::vector<std::string_view>& names,
                                         Lookup lookup) const;
-  static std::size_t hash(std::uint64_t head, std::string_view name);
-  std::size_t probe(std::string_view name, std::uint64_t head) const;
+  std::uint64_t hash(std::string_view name) const;
+  std::uint32_t add_hashed(std::string_view name, std::uint64_t hash);
+  std::uint32_t find_hashed(std::string_view name, std::uint64_t hash) const;
+  std::size_t probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const;
   void grow(std::size_t least = 0);
 
-  std::vector<slot> slots_;  // a power of two of them, at most half in use
+  std::uint64_t key0_, key1_;  // the SipHash key
+  std::vector<slot> slots_;    // a power of two of them, at most half in use
   std::vector<std::string_view> names_;
 };

@@ -5,21 +5,23 @@
 #include <utility>
 
 #include "prefetch.h"
+#include "seed.h"
 
 namespace {
 
 // A column with at most this many stored cells is searched without an index.
 constexpr std::size_t scan_limit = 8;
-
-std::size_t home_slot(std::size_t row, std::size_t mask) {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(row) * 0x9e3779b97f4a7c15u) >> 32) &
-         mask;
-}
-
 }  // namespace
 
 tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols)
+    : tableau(held, cols, drawn_seed()) {}
+
+tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
+                 std::uint64_t seed)
     : a_count_(held.size()), cols_(cols) {
+  row_key_ = split_mix(seed);
+  row_mul0_ = split_mix(seed) | 1;
+  row_mul1_ = split_mix(seed) | 1;
   std::size_t total = 0;
   for (const auto& h : held) {
     total += h.size();
@@ -44,6 +46,15 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
     if (c.stored > scan_limit) index_all(c);
 }
 
+// The slot of a hashed column where the search for `row` starts. The rows a
+// column stores are the input's choice, so they are mixed under the key:
+// every bit of the row and of the key reaches the bits that pick the slot.
+std::size_t tableau::home(std::size_t row, std::size_t mask) const {
+  std::uint64_t h = (static_cast<std::uint64_t>(row) ^ row_key_) * row_mul0_;
+  h = (h ^ (h >> 32)) * row_mul1_;
+  return static_cast<std::size_t>(h >> 32) & mask;
+}
+
 std::uint32_t tableau::find(const column& c, std::size_t row) const {
   if (c.mode == lookup::direct) return c.index[row];
   if (c.mode == lookup::scanned) {
@@ -56,7 +67,7 @@ std::uint32_t tableau::find(const column& c, std::size_t row) const {
     return none;
   }
   const std::size_t mask = c.index.size() / 2 - 1;
-  for (std::size_t s = home_slot(row, mask);; s = (s + 1) & mask) {
+  for (std::size_t s = home(row, mask);; s = (s + 1) & mask) {
     if (c.index[2 * s] == row) return c.index[2 * s + 1];
     if (c.index[2 * s + 1] == none) return none;
   }
@@ -66,15 +77,15 @@ tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
   return ref == none ? alone : ref == a_cell ? a_class : c.nodes[ref].root;
 }
 
-void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
+void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
   const std::size_t mask = c.index.size() / 2 - 1;
-  std::size_t s = home_slot(row, mask);
+  std::size_t s = home(row, mask);
   while (c.index[2 * s + 1] != none) s = (s + 1) & mask;
   c.index[2 * s] = row;
   c.index[2 * s + 1] = ref;
 }
 
-void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) {
+void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) const {
   if (c.mode == lookup::direct)
     c.index[row] = ref;
   else
@@ -122,6 +133,22 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   }
   if (4 * c.stored >= rows() || 10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
   add_to_index(c, r, ref);
+}
+
+std::size_t tableau::home_slot(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  return c.mode == lookup::hashed ? home(row, c.index.size() / 2 - 1) : 0;
+}
+
+std::size_t tableau::probe_length(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode != lookup::hashed) return 0;
+  const std::size_t mask = c.index.size() / 2 - 1;
+  std::size_t length = 1;
+  for (std::size_t s = home(row, mask); c.index[2 * s] != row && c.index[2 * s + 1] != none;
+       s = (s + 1) & mask)
+    ++length;
+  return length;
 }
 
 void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }

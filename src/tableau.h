@@ -9,10 +9,15 @@
 // union-find whose classes know their rows. Cells still alone with the symbol
 // they were made with, nearly all of a large tableau, are not stored: memory
 // grows with the schemes and the identifications, not with rows x columns.
+// Columns with many stored cells find them by hashing rows, keyed from a
+// seed, so that without the seed no input can be written whose stored rows
+// crowd into a few slots.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One tableau entry: a symbol and a change mark. Within one application of a
@@ -72,8 +77,15 @@ class tableau {
   // The starting tableau of held.size() rows and `cols` columns: held[i] lists
   // the columns of row i's scheme, ascending and without repeats. Rows and
   // columns must number fewer than 2^31. Throws std::bad_alloc when the
-  // tableau does not fit in memory.
+  // tableau does not fit in memory. Its row hashing is keyed from a seed
+  // drawn from std::random_device.
   tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
+
+  // The same, keyed from `seed`: tableaux of one seed store their cells
+  // alike. Nothing a tableau answers depends on the seed, but for
+  // home_slot and probe_length.
+  tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
+          std::uint64_t seed);
 
   std::size_t rows() const { return a_count_.size(); }
   std::size_t cols() const { return cols_.size(); }
@@ -89,7 +101,8 @@ class tableau {
   bool is_a(std::size_t row, std::size_t col) const;
 
   // The number of cells of `col` that are not `alone`, and a call of
-  // f(row, class) for each of them, in no particular order.
+  // f(row, class) for each of them, in an order that follows from the
+  // identifications made so far alone, whatever the seed.
   std::size_t member_count(std::size_t col) const { return cols_[col].stored; }
   template <class F>
   void for_each_member(std::size_t col, F f) const;
@@ -134,6 +147,14 @@ class tableau {
   // The number of identifications made so far that changed a symbol.
   std::size_t merges() const { return merges_; }
 
+  // For seeing how rows spread over a column that is hashed, which the
+  // lookups do not need: the slot where a lookup of `row` starts, and the
+  // slots it looks at, from that one to the one holding the row or the empty
+  // one that ends the search. Both change as the column grows; a column
+  // that is not hashed (see `column` below) gives 0 for both.
+  std::size_t home_slot(std::size_t row, std::size_t col) const;
+  std::size_t probe_length(std::size_t row, std::size_t col) const;
+
  private:
   static constexpr std::uint32_t none = nowhere;
   static constexpr std::uint32_t a_cell = UINT32_MAX - 1;  // in a slot: the cell holds the a
@@ -168,6 +189,7 @@ class tableau {
     std::vector<node> nodes;
   };
 
+  std::size_t home(std::size_t row, std::size_t mask) const;
   std::uint32_t find(const column& c, std::size_t row) const;
   bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
   void join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x);
@@ -175,9 +197,9 @@ class tableau {
                     std::uint32_t& sr, class_id s);
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
-  static void put(column& c, std::uint32_t row, std::uint32_t ref);
+  void put(column& c, std::uint32_t row, std::uint32_t ref) const;
   void index_all(column& c);
-  static void add_to_index(column& c, std::uint32_t row, std::uint32_t ref);
+  void add_to_index(column& c, std::uint32_t row, std::uint32_t ref) const;
   void count_a(std::size_t row);
 
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
@@ -186,6 +208,8 @@ class tableau {
   std::vector<column> cols_;
   std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
   std::vector<relabel> moved_;
+  // The key of home(), from the seed; the multipliers are odd.
+  std::uint64_t row_key_ = 0, row_mul0_ = 1, row_mul1_ = 1;
 };
 
 template <class F>
@@ -195,8 +219,13 @@ void tableau::for_each_member(std::size_t col, F f) const {
     for (std::size_t r = 0; r < c.index.size(); ++r)
       if (c.index[r] != none) f(static_cast<std::uint32_t>(r), class_at(c, c.index[r]));
   } else if (c.mode == lookup::hashed) {
+    // By row, as the slots' order depends on the seed.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> held;  // row, node or a_cell
+    held.reserve(c.stored);
     for (std::size_t s = 0; s < c.index.size(); s += 2)
-      if (c.index[s + 1] != none) f(c.index[s], class_at(c, c.index[s + 1]));
+      if (c.index[s + 1] != none) held.emplace_back(c.index[s], c.index[s + 1]);
+    std::sort(held.begin(), held.end());
+    for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
     for (std::uint32_t r : c.index) f(r, a_class);

@@ -1,10 +1,14 @@
 // The name table: numbers in the order names are first met, found again by
-// whole name, whatever the names share in their first eight bytes.
+// whole name, whatever the names share in their first eight bytes; its hash,
+// SipHash, against the published test vectors; and names crowded into one
+// slot under one seed, which another seed spreads out.
 
 #include "name_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +108,90 @@ TEST(name_table, many_names_sharing_a_head_survive_growth) {
   EXPECT_EQ(one_by_one.find("PREFIXED5000"), std::nullopt);
   EXPECT_EQ(reserved.find("PREFIXED"), std::nullopt);
   EXPECT_EQ(reserved.find("PREFIXED01"), std::nullopt);
+}
+
+// SipHash-2-4 under the key 00 01 .. 0f of the messages 00 01 .. (n - 1),
+// from the paper's reference vectors: every length of a last word, from the
+// empty message to one word, and a word and seven bytes, the paper's own
+// example.
+TEST(siphash, gives_the_published_test_vectors) {
+  struct vector_case {
+    std::size_t length;
+    std::uint64_t hash;
+  };
+  const vector_case cases[] = {
+      {0, 0x726fdb47dd0e0e31u}, {1, 0x74f839c593dc67fdu}, {2, 0x0d6c8009d9a94f5au},
+      {3, 0x85676696d7fb7e2du}, {4, 0xcf2794e0277187b7u}, {5, 0x18765564cd99a68du},
+      {6, 0xcbc9466e58fee3ceu}, {7, 0xab0200f58b01d137u}, {8, 0x93f5f5799a932462u},
+      {15, 0xa129ca6149be45e5u},
+  };
+  const std::uint64_t k0 = 0x0706050403020100u, k1 = 0x0f0e0d0c0b0a0908u;
+  for (const vector_case& c : cases) {
+    std::string message;
+    for (std::size_t k = 0; k < c.length; ++k) message.push_back(static_cast<char>(k));
+    const std::uint64_t hash = siphash<2, 4>(k0, k1, message);
+    EXPECT_EQ(hash, c.hash) << c.length << " bytes";
+  }
+}
+
+// Names that share their home slot in a table of 1024 slots keyed from
+// `seed`, found by trying names until `count` do.
+std::vector<std::string> crowded_names(std::uint64_t seed, std::size_t count) {
+  name_table t(seed);
+  t.reserve(512);
+  const std::size_t home = t.home_slot("crowd0");
+  std::vector<std::string> names;
+  for (int k = 0; names.size() < count; ++k) {
+    std::string name = "crowd" + std::to_string(k);
+    if (t.home_slot(name) == home) names.push_back(name);
+  }
+  return names;
+}
+
+// Under the seed they were found for the names fill one run of slots, the
+// k-th found in k probes; under another seed the same names spread out.
+// Either way each gets the same number and is found again.
+TEST(name_table, names_crowded_under_one_seed_spread_under_another) {
+  constexpr std::uint64_t crowding = 7, other = 8;
+  const std::vector<std::string> names = crowded_names(crowding, 32);
+  for (std::uint64_t seed : {crowding, other}) {
+    name_table t(seed);
+    t.reserve(512);
+    std::set<std::size_t> homes;
+    std::size_t longest = 0;
+    for (std::uint32_t k = 0; k < names.size(); ++k) {
+      ASSERT_EQ(t.add(names[k]), k) << "seed " << seed << ", " << names[k];
+      homes.insert(t.home_slot(names[k]));
+      longest = std::max(longest, t.probe_length(names[k]));
+      if (seed == crowding) {
+        EXPECT_EQ(t.probe_length(names[k]), k + 1) << names[k];
+      }
+    }
+    for (std::uint32_t k = 0; k < names.size(); ++k)
+      EXPECT_EQ(t.find(names[k]), std::optional<std::uint32_t>(k))
+          << "seed " << seed << ", " << names[k];
+    EXPECT_EQ(t.find("crowd"), std::nullopt) << "seed " << seed;
+    if (seed == crowding) {
+      EXPECT_EQ(homes.size(), 1u);
+      EXPECT_EQ(longest, names.size());
+    } else {
+      EXPECT_GE(homes.size(), names.size() - 2);
+      EXPECT_LE(longest, 3u);
+    }
+  }
+}
+
+// Tables made without a seed draw their own: two of them place the same 32
+// names alike only by a chance of 1 in 2^320.
+TEST(name_table, each_table_draws_its_own_seed) {
+  const std::vector<std::string> names = crowded_names(7, 32);
+  name_table first, second;
+  first.reserve(512);
+  second.reserve(512);
+  std::size_t alike = 0;
+  for (const std::string& name : names)
+    if (first.home_slot(name) == second.home_slot(name)) ++alike;
+  EXPECT_LT(alike, names.size());
 }
 
 // Heads compare as the names' first eight bytes do, bytes unsigned and a

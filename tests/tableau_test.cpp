@@ -1,5 +1,6 @@
 // The tableau on its own: its cells, classes and lookups against a plain
-// model, and its count of complete rows.
+// model, its count of complete rows, and rows crowded into one slot of a
+// hashed column under one seed, which another seed spreads out.
 
 #include "tableau.h"
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decomposition.h"
@@ -184,7 +186,7 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
     for (std::uint32_t i : held_by_col[j]) held[i].push_back(j);
 
   for (unsigned trial = 1; trial <= 30 && !HasFailure(); ++trial) {
-    tableau t(held, held_by_col.size());
+    tableau t(held, held_by_col.size(), trial);
     std::vector<column_model> models;
     for (const auto& h : held_by_col) models.emplace_back(rows, h);
     for (std::size_t j = 0; j < models.size(); ++j) t.watch(j);
@@ -261,6 +263,101 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
       expect_column(t, j, models[j], "trial " + std::to_string(trial) + " at its end");
     }
   }
+}
+
+// A tableau of `rows` rows and two columns whose rows in `col0` hold
+// column 0; column 1 is held by nobody.
+tableau two_columns(std::size_t rows, const std::vector<std::uint32_t>& col0, std::uint64_t seed) {
+  std::vector<std::vector<std::uint32_t>> held(rows);
+  for (std::uint32_t r : col0) held[r].push_back(0);
+  return tableau(held, 2, seed);
+}
+
+// `count` rows, ascending, that share their home slot in column 0 when it
+// holds that many rows of 2048 under `seed`: of the slots that column then
+// hashes rows into, the one most rows of all share.
+std::vector<std::uint32_t> crowded_rows(std::uint64_t seed, std::size_t count) {
+  std::vector<std::uint32_t> first(count);
+  for (std::uint32_t r = 0; r < count; ++r) first[r] = r;
+  const tableau t = two_columns(2048, first, seed);
+  std::map<std::size_t, std::vector<std::uint32_t>> by_home;
+  for (std::uint32_t r = 0; r < t.rows(); ++r) by_home[t.home_slot(r, 0)].push_back(r);
+  std::vector<std::uint32_t> most;
+  for (const auto& [home, rows] : by_home)
+    if (rows.size() > most.size()) most = rows;
+  most.resize(std::min(most.size(), count));
+  return most;
+}
+
+// Everything a tableau answers: per cell its text, class and place, per
+// column its members in the order for_each_member meets them and their
+// count, then the merges and the complete rows.
+std::string answers(const tableau& t) {
+  std::string text;
+  for (std::size_t j = 0; j < t.cols(); ++j) {
+    for (std::size_t r = 0; r < t.rows(); ++r)
+      text += cell_text(t.get(r, j)) + "/" + std::to_string(t.class_of(r, j)) + "/" +
+              std::to_string(t.locate(r, j)) + " ";
+    text += "\nmembers " + std::to_string(t.member_count(j)) + ":";
+    t.for_each_member(j, [&](std::uint32_t r, tableau::class_id k) {
+      text += " " + std::to_string(r) + "/" + std::to_string(k);
+    });
+    text += "\n";
+  }
+  text += "merges " + std::to_string(t.merges()) + ", complete";
+  for (std::size_t r = 0; r < t.rows(); ++r)
+    if (t.is_complete(r)) text += " " + std::to_string(r);
+  return text;
+}
+
+// Under the seed they were found for, 24 rows holding column 0 fill one run
+// of its 64 slots, the k-th in k probes, 300 in all; under another seed
+// they spread out. Either way, and through the same identifications, which
+// store more cells in both columns, the tableaux answer alike.
+TEST(tableau, rows_crowded_under_one_seed_spread_under_another) {
+  constexpr std::uint64_t crowding = 3, other = 4;
+  const std::vector<std::uint32_t> rows = crowded_rows(crowding, 24);
+  ASSERT_EQ(rows.size(), 24u);
+  tableau crowded = two_columns(2048, rows, crowding), spread = two_columns(2048, rows, other);
+
+  std::set<std::size_t> homes;
+  std::size_t probes = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(crowded.home_slot(rows[k], 0), crowded.home_slot(rows[0], 0)) << "row " << rows[k];
+    EXPECT_EQ(crowded.probe_length(rows[k], 0), k + 1) << "row " << rows[k];
+    homes.insert(spread.home_slot(rows[k], 0));
+    probes += spread.probe_length(rows[k], 0);
+  }
+  EXPECT_GE(homes.size(), 16u);
+  EXPECT_LE(probes, 2 * rows.size());
+
+  ASSERT_EQ(answers(crowded), answers(spread));
+  std::mt19937 rng(1);
+  for (int step = 0; step < 100; ++step) {
+    const std::size_t col = rng() % 2;
+    // Mostly rows of the crowd, so that classes form among them too.
+    auto pick = [&] { return rng() % 4 != 0 ? rows[rng() % rows.size()] : rng() % 2048; };
+    std::size_t row = pick(), source = pick();
+    if (crowded.is_a(row, col)) std::swap(row, source);
+    const bool changed = crowded.identify(row, col, source);
+    ASSERT_EQ(spread.identify(row, col, source), changed) << "step " << step;
+    ASSERT_EQ(answers(crowded), answers(spread)) << "step " << step;
+  }
+  EXPECT_GT(crowded.member_count(0), rows.size());
+  EXPECT_GT(crowded.member_count(1), 8u);
+}
+
+// Tableaux made without a seed draw their own: two of them place 4096 rows
+// in the same slots of 64 only by a chance of 1 in 2^24000 or so.
+TEST(tableau, each_tableau_draws_its_own_seed) {
+  std::vector<std::vector<std::uint32_t>> held(4096);
+  for (std::uint32_t r = 0; r < 40; ++r) held[r].push_back(0);
+  const tableau first(held, 1), second(held, 1);
+  ASSERT_GT(first.probe_length(0, 0), 0u) << "column 0 is hashed";
+  std::size_t alike = 0;
+  for (std::uint32_t r = 0; r < 4096; ++r)
+    if (first.home_slot(r, 0) == second.home_slot(r, 0)) ++alike;
+  EXPECT_LT(alike, 4096u);
 }
 
 }  // namespace
