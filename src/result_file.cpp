@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -23,6 +24,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <aclapi.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -340,16 +343,72 @@ bool write_all(HANDLE file, std::string_view bytes, std::error_code& why) {
 
 bool close_checked(HANDLE file, std::error_code& why) { return CloseHandle(file) || failed(why); }
 
+// The security a temporary is created with: a DACL that takes no entries
+// from the folder and has one, giving the user the process runs as every
+// right, so that no one else may open the file while it is written.
+class owner_only {
+ public:
+  owner_only() = default;
+  owner_only(const owner_only&) = delete;
+  owner_only& operator=(const owner_only&) = delete;
+
+  // Builds it for the process's user; false and the reason when the
+  // process's token cannot be read.
+  bool make(std::error_code& why);
+
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  std::vector<unsigned char> user_;  // the token's TOKEN_USER
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  SECURITY_ATTRIBUTES attributes_ = {};
+};
+
+bool owner_only::make(std::error_code& why) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return failed(why);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  user_.resize(size);
+  const bool read = size != 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+  const DWORD error = GetLastError();
+  CloseHandle(token);
+  if (!read) {
+    why.assign(static_cast<int>(error), std::system_category());
+    return false;
+  }
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+  acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid));
+  const auto acl = reinterpret_cast<PACL>(acl_.data());
+  if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) ||
+      !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return failed(why);
+  attributes_.nLength = sizeof attributes_;
+  attributes_.lpSecurityDescriptor = &descriptor_;
+  attributes_.bInheritHandle = FALSE;
+  return true;
+}
+
 // The temporary in `folder`: its handle and its path in `path`, or
 // INVALID_HANDLE_VALUE and the reason. It is open for this process alone but
-// for deletion, so that the console handler can delete it while it is open.
+// for deletion, so that the console handler can delete it while it is open,
+// and has the owner_only DACL.
 HANDLE open_temporary(const fs::path& folder, const std::function<std::string()>& next_name,
                       fs::path& path, std::error_code& why) {
+  owner_only security;
+  if (!security.make(why)) {
+    path.clear();
+    return INVALID_HANDLE_VALUE;
+  }
   for (int tries = 0; tries < temporary_tries; ++tries) {
     path = folder / next_name();
     const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -409,6 +468,69 @@ void arm(const fs::path& path) {
 
 void disarm() { armed_path[0] = L'\0'; }
 
+// --- Access rules --------------------------------------------------------------
+
+// Frees what the system allocated with LocalAlloc.
+struct local_free {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+// The DACL a replacement takes over from the file it replaces.
+struct old_access {
+  std::unique_ptr<void, local_free> descriptor;  // holds dacl
+  PACL dacl = nullptr;                           // null for a DACL that allows everything
+  bool inherits = false;                         // takes the folder's inheritable entries too
+};
+
+// Where the file system keeps no access rules, or the process may not read
+// or set them, a replacement keeps the owner_only DACL.
+bool unkept_access(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+// The DACL of the file `target`, or nothing: the reason in `why` when it
+// cannot be read for another reason than unkept_access.
+std::optional<old_access> access_of(const fs::path& target, std::error_code& why) {
+  old_access old;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            &old.dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) {
+    if (!unkept_access(error)) why.assign(static_cast<int>(error), std::system_category());
+    return std::nullopt;
+  }
+  old.descriptor.reset(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    failed(why);
+    return std::nullopt;
+  }
+  old.inherits = (control & SE_DACL_PROTECTED) == 0;
+  return old;
+}
+
+// Gives the closed temporary `path` the DACL of the file it replaces, `old`,
+// or for a new file an empty one that takes the folder's inheritable entries,
+// as any file created there.
+bool take_access(const fs::path& path, const std::optional<old_access>& old,
+                 std::error_code& why) {
+  ACL empty;
+  if (!old && !InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed(why);
+  const bool inherits = !old || old->inherits;
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION);
+  const DWORD error =
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, what, nullptr,
+                            nullptr, old ? old->dacl : &empty, nullptr);
+  if (error == ERROR_SUCCESS || unkept_access(error)) return true;
+  why.assign(static_cast<int>(error), std::system_category());
+  return false;
+}
+
 bool move_into_place(const fs::path& from, const fs::path& target, std::error_code& why) {
   fs::rename(from, target, why);
   // Not every C++ library for Windows renames over an existing file (older
@@ -431,10 +553,13 @@ bool move_into_place(const fs::path& from, const fs::path& target, std::error_co
 }
 
 // Writes `bytes` to a temporary beside `target` and renames it over
-// `target`. The new file gets the folder's access rules, as any new file
-// there; the only mode a Windows file has, read-only, is never carried over,
-// since a read-only file cannot be written in place.
-bool replace(const fs::path& target, std::string_view bytes, std::error_code& why) {
+// `target`, first giving it the DACL of the file it replaces, `old`, or for
+// a new file the folder's (take_access). The only mode a Windows file has,
+// read-only, is never carried over, since a read-only file cannot be written
+// in place. `unkept` is true when the old file's DACL could not be read: the
+// result then keeps the owner_only one.
+bool replace(const fs::path& target, const std::optional<old_access>& old, bool unkept,
+             std::string_view bytes, std::error_code& why) {
   const console_handler handler;
   fs::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -446,6 +571,7 @@ bool replace(const fs::path& target, std::string_view bytes, std::error_code& wh
   }
   bool ok = write_all(file, bytes, why);
   ok = close_checked(file, why) && ok;
+  if (ok && !unkept) ok = take_access(temporary, old, why);
 
   const exclusive lock;
   try {
@@ -467,11 +593,13 @@ bool replace_file(const fs::path& target, std::string_view bytes, std::error_cod
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failed(why);
   CloseHandle(file);
-  return replace(target, bytes, why);
+  const std::optional<old_access> old = access_of(target, why);
+  if (why) return false;
+  return replace(target, old, !old, bytes, why);
 }
 
 bool replace_new(const fs::path& target, std::string_view bytes, std::error_code& why) {
-  return replace(target, bytes, why);
+  return replace(target, std::nullopt, false, bytes, why);
 }
 
 bool write_directly(const std::string& name, std::string_view bytes, std::error_code& why) {

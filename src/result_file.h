@@ -28,7 +28,10 @@ std::string result_text(std::string_view input, bool lossless);
 // or the new ones, and a failure removes the temporary. The new file takes
 // the permission bits of the file it replaces less set-user-ID and
 // set-group-ID, or 0666 less the umask, and, where the process may set them,
-// the old file's owner and group. SIGINT, SIGTERM, SIGHUP and SIGXFSZ, unless
+// the old file's owner and group; on Windows it takes the old file's DACL, or
+// for a new file the folder's inherited entries, and keeps the owner-only
+// DACL of the temporary where those cannot be read or set. SIGINT, SIGTERM,
+// SIGHUP and SIGXFSZ, unless
 // ignored, remove the temporary while it exists and then end the process as
 // they would have; on Windows Ctrl-C, Ctrl-Break and closing the console do
 // the same. A target that is neither, such as a device or a pipe, is written
@@ -47,8 +50,8 @@ inline constexpr int temporary_tries = 100;
 // Creates the file write_result writes a replacement into, in `folder` (the
 // current directory when empty): a new file, never one that was there before
 // nor the target of a link, readable and writable by its owner alone from
-// the moment it exists (mode 0600 less the umask; on Windows the folder's
-// access rules). It takes the first name `next_name` gives that nothing in
+// the moment it exists (mode 0600 less the umask; on Windows a protected
+// DACL with one entry, for the process's user). It takes the first name `next_name` gives that nothing in
 // `folder` holds, asking at most temporary_tries times. write_result's names
 // are ".lossless-" and ten characters from 0-9 and a-v drawn from
 // std::random_device, 20 bytes, so that one fits wherever the result's name
