@@ -865,6 +865,23 @@ std::string path_of_schemes(int n) {
   return schemes + "Z\n\n" + deps + "A1->Z\nZ->A1\n";
 }
 
+// A trace far larger than the memory the tool may take is written as the
+// chase goes: some 150 MB of trace under a limit of 60 MB.
+TEST_F(limits, a_trace_larger_than_memory_is_streamed) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+  const std::string input = path_of_schemes(300);
+  write_bytes(dir / "in.txt", input);
+  const run_result expected = run_in_process({"-t", "in.txt", "expected.txt"}, dir.path());
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_GT(expected.out.size(), 100000000u);
+  const run_result r = run_tool_limited("ulimit -v 60000", {"-t", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), expected.out.size());
+  EXPECT_TRUE(r.out == expected.out) << "the trace differs from the one written in process";
+  EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
+}
+
 TEST_F(limits, a_tableau_beyond_memory_is_reported) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
   const std::string memory_limit = "ulimit -v 100000";
