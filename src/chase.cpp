@@ -91,20 +91,13 @@ class position_set {
 // `width` classes, the key, followed by two values. An empty slot starts
 // with `alone`, which no key holds. The slot count is a power of two. The
 // classes of a key are the input's choice, so keys are hashed under a key
-// made from a seed; every key_table over the same slots must have the same
-// seed, which by default is the run's.
+// drawn once per run, the same for every key_table: the slots one fills are
+// read by later ones.
 class key_table {
  public:
-  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width,
-            std::uint64_t seed = run_seed())
+  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
       : slots_(slots), count_(count), width_(width), stride_(width + 2),
-        start_(split_mix(seed)), mul_(split_mix(seed) | 1) {}
-
-  // A seed drawn from std::random_device once per run.
-  static std::uint64_t run_seed() {
-    static const std::uint64_t seed = drawn_seed();
-    return seed;
-  }
+        start_(run_key().start), mul_(run_key().mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
@@ -191,7 +184,20 @@ class key_table {
   std::vector<std::uint32_t>& slots_;
   std::size_t& count_;
   std::size_t width_, stride_;
-  std::uint64_t start_, mul_;  // the key of hash(); the multiplier is odd
+  // The key of hash(), from a seed drawn once per run; the multiplier is odd.
+  struct hash_key {
+    std::uint64_t start, mul;
+  };
+  static const hash_key& run_key() {
+    static const hash_key key = [] {
+      std::uint64_t seed = drawn_seed();
+      const std::uint64_t start = split_mix(seed);
+      return hash_key{start, split_mix(seed) | 1};
+    }();
+    return key;
+  }
+
+  std::uint64_t start_, mul_;
 };
 
 }  // namespace
@@ -565,16 +571,15 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
 }
 
 // What identify_all does for the parts of a group, one identification at a
-// time, each that changes a symbol noted in the log first.
+// time, each that changes a symbol noted in the log with the symbols it met.
 bool chase_state::identify_logged(tableau& table, std::uint32_t col, std::size_t source) {
   const std::vector<std::uint32_t>& rows = work_.somes;
   bool changed = false;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (k == source) continue;
-    const tableau::class_id x = table.class_of(rows[k], col);
-    if (x != tableau::alone && x == table.class_of(rows[source], col)) continue;
-    log_->identify(table, col, rows[k], rows[source]);
-    table.identify(rows[k], col, rows[source]);
+    const cell before = table.get(rows[k], col), after = table.get(rows[source], col);
+    if (!table.identify(rows[k], col, rows[source])) continue;
+    log_->identify(col, rows[k], rows[source], before, after);
     changed = true;
   }
   return changed;

@@ -193,9 +193,9 @@ options parse(const std::vector<std::string>& args) {
 }
 
 // The bytes of the file `name`, or nothing when it cannot be read (or is a
-// directory), with the system's reason in `error`. Read in large blocks,
-// with room made at once for a file of known size; pipes and devices are
-// read to their end all the same.
+// directory), with the system's reason in `error`. A file of known size is
+// read in one go; whatever follows, as from pipes and devices, in large
+// blocks.
 std::optional<std::string> read_file(const std::string& name, int& error) {
   std::error_code ec;
   if (fs::is_directory(name, ec)) {
@@ -210,9 +210,14 @@ std::optional<std::string> read_file(const std::string& name, int& error) {
   }
   std::string bytes;
   const std::uintmax_t size = fs::file_size(name, ec);
-  if (!ec && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
-  std::vector<char> block(1 << 20);
-  while (in) {
+  if (!ec && size < bytes.max_size()) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  std::vector<char> block;
+  while (in && in.peek() != std::char_traits<char>::eof()) {
+    block.resize(1 << 20);
     errno = 0;
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));

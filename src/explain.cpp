@@ -8,11 +8,12 @@
 #include "decomposition.h"
 #include "text_fields.h"
 
-void proof_log::identify(const tableau& table, std::uint32_t col, std::uint32_t row,
-                         std::uint32_t source) {
-  const std::uint32_t x = node_of(table, col, row), s = node_of(table, col, source);
+void proof_log::identify(std::uint32_t col, std::uint32_t row, std::uint32_t source,
+                         const cell& before, const cell& after) {
+  const std::uint32_t x = node_of(col, row, before.sym == 'a');
+  const std::uint32_t s = node_of(col, source, after.sym == 'a');
   const auto k = static_cast<std::uint32_t>(steps_.size());
-  steps_.push_back({pass_, dep_, row, source, col, table.get(row, col), table.get(source, col)});
+  steps_.push_back({pass_, dep_, row, source, col, before, after});
   // The smaller tree hangs from the other, turned to hang from its end of
   // the new edge.
   const std::uint32_t rx = root(x), rs = root(s);
@@ -66,13 +67,13 @@ std::uint32_t proof_log::find(std::uint32_t col, std::uint32_t row) const {
 
 // A cell met for the first time has taken part in no identification, so
 // when it holds the a it has held it from the start.
-std::uint32_t proof_log::node_of(const tableau& table, std::uint32_t col, std::uint32_t row) {
+std::uint32_t proof_log::node_of(std::uint32_t col, std::uint32_t row, bool holds_a) {
   const auto [it, added] = cells_.emplace(static_cast<std::uint64_t>(col) << 32 | row,
                                           static_cast<std::uint32_t>(nodes_.size()));
   if (!added) return it->second;
   const std::uint32_t n = it->second;
   nodes_.emplace_back();
-  if (table.is_a(row, col)) {
+  if (holds_a) {
     const std::uint32_t a = a_node(col);
     nodes_[n].parent = a;
     nodes_[n].link = given;

@@ -45,9 +45,11 @@ class proof_log {
     dep_ = dep;
   }
 
-  // The chase is about to make the cell of `row` in `col` take the symbol of
-  // the cell of `source`, the two holding different symbols in `table`.
-  void identify(const tableau& table, std::uint32_t col, std::uint32_t row, std::uint32_t source);
+  // The chase made the cell of `row` in `col` take the symbol of the cell of
+  // `source`: `before` is what the first held, `after` what the second held
+  // and both hold now. The two held different symbols.
+  void identify(std::uint32_t col, std::uint32_t row, std::uint32_t source, const cell& before,
+                const cell& after);
 
   // Every identification so far, in the order made.
   const std::vector<step>& steps() const { return steps_; }
@@ -71,7 +73,7 @@ class proof_log {
     std::uint32_t size = 1;     // of its tree, kept at the root
   };
 
-  std::uint32_t node_of(const tableau& table, std::uint32_t col, std::uint32_t row);
+  std::uint32_t node_of(std::uint32_t col, std::uint32_t row, bool holds_a);
   std::uint32_t find(std::uint32_t col, std::uint32_t row) const;
   std::uint32_t a_node(std::uint32_t col);
   std::uint32_t root(std::uint32_t n) const;
