@@ -18,7 +18,7 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
 
 tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
                  std::uint64_t seed)
-    : a_count_(held.size()), cols_(cols) {
+    : a_count_(held.size()), narrow_(held.size() < 0x7FFE), cols_(cols) {
   row_key_ = split_mix(seed);
   row_mul0_ = split_mix(seed) | 1;
   row_mul1_ = split_mix(seed) | 1;
@@ -42,8 +42,13 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
     a_count_[i] = static_cast<std::uint32_t>(held[i].size());
     if (a_count_[i] == cols) ++complete_rows_;
   }
-  for (column& c : cols_)
-    if (c.stored > scan_limit) index_all(c);
+  for (column& c : cols_) {
+    if (c.stored <= scan_limit) continue;
+    if (4 * c.stored >= rows())
+      make_flat(c);
+    else
+      index_all(c);
+  }
 }
 
 // The slot of a hashed column where the search for `row` starts. The rows a
@@ -56,7 +61,7 @@ std::size_t tableau::home(std::size_t row, std::size_t mask) const {
 }
 
 std::uint32_t tableau::find(const column& c, std::size_t row) const {
-  if (c.mode == lookup::direct) return c.index[row];
+  if (c.mode == lookup::flat) return code(c.index, row) == none ? none : static_cast<std::uint32_t>(row);
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
@@ -74,7 +79,14 @@ std::uint32_t tableau::find(const column& c, std::size_t row) const {
 }
 
 tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
-  return ref == none ? alone : ref == a_cell ? a_class : c.nodes[ref].root;
+  if (ref == none) return alone;
+  if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
+  return ref == a_cell ? a_class : c.nodes[ref].root;
+}
+
+// The node of the head of class k, of which `member` is a node.
+std::uint32_t tableau::head_node(const column& c, class_id k, std::uint32_t member) const {
+  return c.nodes[member].row == k ? member : find(c, k);
 }
 
 void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
@@ -85,36 +97,48 @@ void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
   c.index[2 * s + 1] = ref;
 }
 
-void tableau::add_to_index(column& c, std::uint32_t row, std::uint32_t ref) const {
-  if (c.mode == lookup::direct)
-    c.index[row] = ref;
-  else
-    put(c, row, ref);
-}
-
-// Builds the column's index afresh from what it holds, as an array over all
-// rows once a quarter of them are stored and as a hash table with room to
-// grow before that.
+// Builds the column's hash table afresh from what it holds, with room to
+// grow.
 void tableau::index_all(column& c) {
   std::vector<std::uint32_t> old;
   old.swap(c.index);
   const bool was_hashed = c.mode == lookup::hashed;
-  c.mode = 4 * c.stored >= rows() ? lookup::direct : lookup::hashed;
-  if (c.mode == lookup::direct) {
-    c.index.assign(rows(), none);
-  } else {
-    std::size_t slots = 4 * scan_limit;
-    while (10 * c.stored > 7 * slots) slots *= 2;
-    c.index.assign(2 * slots, none);
-  }
+  c.mode = lookup::hashed;
+  std::size_t slots = 4 * scan_limit;
+  while (10 * c.stored > 7 * slots) slots *= 2;
+  c.index.assign(2 * slots, none);
   if (was_hashed) {
     for (std::size_t s = 0; s < old.size(); s += 2)
-      if (old[s + 1] != none) add_to_index(c, old[s], old[s + 1]);
+      if (old[s + 1] != none) put(c, old[s], old[s + 1]);
     return;
   }
-  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) add_to_index(c, native_[k], a_cell);
-  for (std::uint32_t a : old) add_to_index(c, a, a_cell);
-  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) add_to_index(c, c.nodes[n].row, n);
+  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
+  for (std::uint32_t a : old) put(c, a, a_cell);
+  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+}
+
+// Turns the column flat: a code and a link for every row, from the native
+// cells, the other a's and the nodes, which are then freed.
+void tableau::make_flat(column& c) {
+  std::vector<std::uint32_t> cells(narrow_ ? rows() : 2 * rows(), UINT32_MAX);
+  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) set_code(cells, native_[k], a_cell);
+  if (c.mode == lookup::hashed) {
+    for (std::size_t s = 0; s < c.index.size(); s += 2)
+      if (c.index[s + 1] == a_cell) set_code(cells, c.index[s], a_cell);
+  } else {
+    for (std::uint32_t a : c.index) set_code(cells, a, a_cell);
+  }
+  for (const node& n : c.nodes) {
+    if (n.root == a_class) {
+      set_code(cells, n.row, a_cell);
+      continue;
+    }
+    set_code(cells, n.row, n.row == n.root ? head_code(n.sym) : n.root);
+    set_link(cells, n.row, c.nodes[n.next].row);
+  }
+  c.index.swap(cells);
+  std::vector<node>().swap(c.nodes);
+  c.mode = lookup::flat;
 }
 
 // Records that the cell at (row, c) is stored, as the a's when `ref` is
@@ -122,17 +146,13 @@ void tableau::index_all(column& c) {
 void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
-  if (c.mode == lookup::direct) {
-    c.index[r] = ref;
-    return;
-  }
   if (c.mode == lookup::scanned) {
     if (ref == a_cell) c.index.push_back(r);
     if (c.stored > scan_limit) index_all(c);
     return;
   }
-  if (4 * c.stored >= rows() || 10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
-  add_to_index(c, r, ref);
+  if (10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
+  put(c, r, ref);
 }
 
 std::size_t tableau::home_slot(std::size_t row, std::size_t col) const {
@@ -173,7 +193,9 @@ cell tableau::get(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   const class_id k = class_at(c, find(c, row));
   if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
-  const std::uint32_t r = k == alone ? static_cast<std::uint32_t>(row) : c.nodes[k].sym;
+  std::uint32_t r = static_cast<std::uint32_t>(row);
+  if (k != alone)
+    r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : c.nodes[find(c, k)].sym;
   return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
 }
 
@@ -192,23 +214,41 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
                            std::size_t n, std::size_t source) {
   column& c = cols_[col];
   bool changed = false;
-  for (std::size_t k = 0; k < n; ++k)
-    if (k != source) changed |= merge(c, rows[k], places[k], rows[source], places[source]);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == source) continue;
+    const lookup before = c.mode;
+    changed |= merge(c, rows[k], places[k], rows[source], places[source]);
+    if (c.mode != before)  // the column became flat: its cells have new places
+      for (std::size_t q = 0; q < n; ++q) places[q] = find(c, rows[q]);
+  }
   return changed;
 }
 
 // Identifies the cell of `row`, found at xr, with that of `source`, found at
-// sr; both follow their cells when the merge stores them.
+// sr; both follow their cells when the merge stores them. A column that now
+// stores a quarter of its rows becomes flat, after the merge, so that the
+// nodes a merge works on stay where they are while it runs.
 bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source,
                     std::uint32_t& sr) {
   const class_id x = class_at(c, xr), s = class_at(c, sr);
   if (x != alone && x == s) return false;
   assert(x != a_class && "an a is never replaced");
   ++merges_;
-  if (s == a_class)
-    join_a(c, row, xr, x);
-  else
-    join_classes(c, row, xr, x, source, sr, s);
+  if (c.mode == lookup::flat) {
+    if (s == a_class)
+      join_flat_a(c, row, x);
+    else
+      join_flat_classes(c, row, x, source, s);
+  } else {
+    if (s == a_class)
+      join_a(c, row, xr, x);
+    else
+      join_classes(c, row, xr, x, source, sr, s);
+    if (c.mode == lookup::scanned || 4 * c.stored < rows()) return true;
+    make_flat(c);
+  }
+  xr = static_cast<std::uint32_t>(row);
+  sr = static_cast<std::uint32_t>(source);
   return true;
 }
 
@@ -223,53 +263,127 @@ void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) 
     if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
     return;
   }
-  std::uint32_t n = x;
+  std::uint32_t n = xr;
   do {
     node& e = c.nodes[n];
     e.root = a_class;
     count_a(e.row);
     if (log) log->push_back({e.row, x, a_class});
     n = e.next;
-  } while (n != x);
+  } while (n != xr);
 }
 
 // Joins the b classes x of `row` and s of `source`, found at xr and sr, which
-// differ; a cell alone so far first gets a node. The source's symbol
-// survives.
+// differ; a cell alone so far first gets a node, and heads a class of its
+// own. The source's symbol survives.
 void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x,
                            std::size_t source, std::uint32_t& sr, class_id s) {
   auto add_node = [&](std::size_t r) {
-    auto n = static_cast<std::uint32_t>(c.nodes.size());
-    c.nodes.push_back({static_cast<std::uint32_t>(r), n, n, static_cast<std::uint32_t>(r)});
+    const auto n = static_cast<std::uint32_t>(c.nodes.size()), at = static_cast<std::uint32_t>(r);
+    c.nodes.push_back({at, at, n, at});
     store(c, r, n);
     return n;
   };
   const bool fresh_s = s == alone, fresh_x = x == alone;
-  if (fresh_s) s = sr = add_node(source);
-  if (fresh_x) x = xr = add_node(row);
+  if (fresh_s) {
+    sr = add_node(source);
+    s = static_cast<class_id>(source);
+  }
+  if (fresh_x) {
+    xr = add_node(row);
+    x = static_cast<class_id>(row);
+  }
 
   // The larger class keeps its id, found by walking both rings in step; the
   // cells of the other change class.
-  std::uint32_t px = x, ps = s;
+  std::uint32_t px = xr, ps = sr;
   do {
     px = c.nodes[px].next;
     ps = c.nodes[ps].next;
-  } while (px != x && ps != s);
+  } while (px != xr && ps != sr);
   class_id into = s, from = x;
-  if (px != x) {
+  std::uint32_t first = xr;  // a node of the class that changes
+  if (px != xr) {
     into = x;
     from = s;
-    c.nodes[x].sym = c.nodes[s].sym;
+    first = sr;
+    c.nodes[head_node(c, x, xr)].sym = c.nodes[head_node(c, s, sr)].sym;
   }
   const bool fresh_from = from == x ? fresh_x : fresh_s;
   std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({c.nodes[into].row, alone, into});
-  std::uint32_t n = from;
+  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
+  std::uint32_t n = first;
   do {
     node& e = c.nodes[n];
     e.root = into;
     if (log) log->push_back({e.row, fresh_from ? alone : from, into});
     n = e.next;
-  } while (n != from);
-  std::swap(c.nodes[into].next, c.nodes[from].next);
+  } while (n != first);
+  std::swap(c.nodes[xr].next, c.nodes[sr].next);
+}
+
+// join_a for a flat column: the cell of `row`, in class x, and every cell of
+// its class take the a.
+void tableau::join_flat_a(column& c, std::size_t row, class_id x) {
+  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
+  const auto first = static_cast<std::uint32_t>(row);
+  if (x == alone) {
+    set_code(c.index, row, a_cell);
+    ++c.stored;
+    count_a(row);
+    if (log) log->push_back({first, alone, a_class});
+    return;
+  }
+  std::uint32_t r = first;
+  do {
+    const std::uint32_t next = link(c.index, r);
+    set_code(c.index, r, a_cell);
+    count_a(r);
+    if (log) log->push_back({r, x, a_class});
+    r = next;
+  } while (r != first);
+}
+
+// join_classes for a flat column: a cell alone so far heads a class of one,
+// then the smaller class takes the larger's head and the source's symbol
+// survives.
+void tableau::join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source,
+                                class_id s) {
+  std::vector<std::uint32_t>& cells = c.index;
+  const auto xr = static_cast<std::uint32_t>(row), sr = static_cast<std::uint32_t>(source);
+  auto head_alone = [&](std::uint32_t r) {
+    set_code(cells, r, head_code(r));
+    set_link(cells, r, r);
+    ++c.stored;
+    return r;
+  };
+  const bool fresh_s = s == alone, fresh_x = x == alone;
+  if (fresh_s) s = head_alone(sr);
+  if (fresh_x) x = head_alone(xr);
+
+  std::uint32_t px = xr, ps = sr;
+  do {
+    px = link(cells, px);
+    ps = link(cells, ps);
+  } while (px != xr && ps != sr);
+  class_id into = s, from = x;
+  std::uint32_t first = xr;
+  if (px != xr) {
+    into = x;
+    from = s;
+    first = sr;
+    set_code(cells, x, code(cells, s));  // x's head takes the source's symbol
+  }
+  const bool fresh_from = from == x ? fresh_x : fresh_s;
+  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
+  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
+  std::uint32_t r = first;
+  do {
+    set_code(cells, r, into);
+    if (log) log->push_back({r, fresh_from ? alone : from, into});
+    r = link(cells, r);
+  } while (r != first);
+  const std::uint32_t next_x = link(cells, xr);
+  set_link(cells, xr, link(cells, sr));
+  set_link(cells, sr, next_x);
 }

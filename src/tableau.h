@@ -5,13 +5,16 @@
 // otherwise a subscripted symbol b(i+1)(j+1) made for that cell alone. Applying
 // dependencies only ever identifies two symbols of one column, after which
 // every cell that held either holds the surviving one. So each column is a
-// partition of its rows into classes of cells with equal symbols, kept as a
-// union-find whose classes know their rows. Cells still alone with the symbol
-// they were made with, nearly all of a large tableau, are not stored: memory
-// grows with the schemes and the identifications, not with rows x columns.
-// Columns with many stored cells find them by hashing rows, keyed from a
-// seed, so that without the seed no input can be written whose stored rows
-// crowd into a few slots.
+// partition of its rows into classes of cells with equal symbols, kept as
+// rings of cells that know their class. Cells still alone with the symbol
+// they were made with, nearly all of a large tableau, are not stored while
+// their column has few others: memory grows with the schemes and the
+// identifications, not with rows x columns. A column with many stored cells
+// becomes flat, an array over all its rows of two or four bytes a cell as
+// the rows allow, less than it took to store its cells one by one. Columns
+// between the two find their cells by hashing rows, keyed from a seed, so
+// that without the seed no input can be written whose stored rows crowd
+// into a few slots.
 #pragma once
 
 #include <algorithm>
@@ -56,9 +59,10 @@ struct cell {
 class tableau {
  public:
   // A class of one column: `a_class` for the cells holding the a, `alone`
-  // for a cell that no other shares and that holds a b, and ids below both
-  // for the b's held by several cells. Ids are never reused within a column:
-  // a class merged into another is gone.
+  // for a cell that no other shares and that holds a b, and for a b held by
+  // several cells the row of one of them, its head. Ids are never reused
+  // within a column: a class merged into another is gone, and its head stays
+  // a member of the one it joined.
   using class_id = std::uint32_t;
   static constexpr class_id alone = UINT32_MAX;
   static constexpr class_id a_class = UINT32_MAX - 1;
@@ -116,7 +120,8 @@ class tableau {
   bool identify(std::size_t row, std::size_t col, std::size_t source);
 
   // Where a cell of a column is stored, or `nowhere` for an alone cell. A
-  // stored cell keeps its place; an alone cell gets one when it is first
+  // stored cell keeps its place until its column becomes flat, which only
+  // identify and identify_all do; an alone cell gets one when it is first
   // identified with another.
   using place = std::uint32_t;
   static constexpr place nowhere = UINT32_MAX;
@@ -125,7 +130,8 @@ class tableau {
 
   // Identifies the cell of each of rows[0..n) in `col`, found at places[k],
   // with the cell of rows[source], in turn, as identify does; keeps the
-  // places up to date. Returns whether anything changed.
+  // places up to date. Returns whether anything changed. Allocates nothing
+  // once the column is flat.
   bool identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
                     std::size_t source);
 
@@ -159,27 +165,25 @@ class tableau {
   static constexpr std::uint32_t none = nowhere;
   static constexpr std::uint32_t a_cell = UINT32_MAX - 1;  // in a slot: the cell holds the a
 
-  // A stored cell that held a b shared with others; its position in the
-  // column is also the id of the class it heads, if it does, and the symbol
-  // counts only for a class's head. Once its class has merged into the a it
-  // stays, with root `a_class`.
+  // A stored cell, of a column that is not flat, that held a b shared with
+  // others. The symbol counts only for a class's head. Once its class has
+  // merged into the a it stays, with root `a_class`.
   struct node {
     std::uint32_t row;
     class_id root;       // its class, kept direct
     std::uint32_t next;  // the next cell of its class, in a ring
-    std::uint32_t sym;   // the row the class's b was made for
+    std::uint32_t sym;   // for a head: the row the class's b was made for
   };
 
-  // The stored cells of one column: the a's cells and the nodes. While there
-  // are a few (`scanned`) they are found by scanning the rows whose scheme
-  // holds the column (in native_), then `index`, the rows of the a's other
-  // cells, then the nodes. Later they are found through `index`: first
-  // (`hashed`) an open-addressing table of (row, node or `a_cell`) pairs
-  // with `none` in an empty one, and once a quarter of the rows are stored
-  // (`direct`) an array of nodes, `a_cell` or `none` over all rows. Columns
-  // start on cache lines, and with the usual vector of three pointers one
-  // fills a line.
-  enum class lookup : std::uint8_t { scanned, hashed, direct };
+  // The stored cells of one column. While there are a few (`scanned`) they
+  // are found by scanning the rows whose scheme holds the column (in
+  // native_), then `index`, the rows of the a's other cells, then the nodes.
+  // Later (`hashed`) `index` is an open-addressing table of (row, node or
+  // `a_cell`) pairs, with `none` in an empty one. Once a quarter of the rows
+  // are stored the column is `flat`: `index` holds a code and a ring link
+  // per row (see code()), and there are no nodes. Columns start on cache
+  // lines, and with the usual vector of three pointers one fills a line.
+  enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
     std::uint32_t stored = 0;
@@ -189,22 +193,61 @@ class tableau {
     std::vector<node> nodes;
   };
 
+  // A flat column's cell of `row`: its code, which is `none` when alone,
+  // `a_cell` for the a, the head's row for a member of a b class and
+  // head_code(sym) for the head; and its link, the next row of its class's
+  // ring. With fewer than 2^15 - 2 rows (narrow_) the code takes the low
+  // half of the row's word and the link the high half; otherwise each takes
+  // a word of its own. Narrow codes widen by their top bit: rows are below
+  // 2^15, head codes and the two marks above.
+  std::uint32_t code(const std::vector<std::uint32_t>& cells, std::size_t row) const {
+    if (!narrow_) return cells[2 * row];
+    const std::uint32_t v = cells[row] & 0xFFFFu;
+    return v >= 0x8000u ? v | 0xFFFF0000u : v;
+  }
+  void set_code(std::vector<std::uint32_t>& cells, std::size_t row, std::uint32_t v) const {
+    if (narrow_)
+      cells[row] = (cells[row] & 0xFFFF0000u) | (v & 0xFFFFu);
+    else
+      cells[2 * row] = v;
+  }
+  std::uint32_t link(const std::vector<std::uint32_t>& cells, std::size_t row) const {
+    return narrow_ ? cells[row] >> 16 : cells[2 * row + 1];
+  }
+  void set_link(std::vector<std::uint32_t>& cells, std::size_t row, std::uint32_t next) const {
+    if (narrow_)
+      cells[row] = (cells[row] & 0xFFFFu) | next << 16;
+    else
+      cells[2 * row + 1] = next;
+  }
+  static std::uint32_t head_code(std::uint32_t sym) { return UINT32_MAX - 2 - sym; }
+  static std::uint32_t sym_of(std::uint32_t head_code) { return UINT32_MAX - 2 - head_code; }
+  // The class of `row`, whose code is v.
+  class_id decoded(std::uint32_t v, std::size_t row) const {
+    if (v < rows() || v >= a_cell) return v;  // a member, the a or alone
+    return static_cast<class_id>(row);        // a head
+  }
+
   std::size_t home(std::size_t row, std::size_t mask) const;
   std::uint32_t find(const column& c, std::size_t row) const;
   bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
   void join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x);
   void join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x, std::size_t source,
                     std::uint32_t& sr, class_id s);
+  void join_flat_a(column& c, std::size_t row, class_id x);
+  void join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source, class_id s);
+  std::uint32_t head_node(const column& c, class_id k, std::uint32_t member) const;
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
   void put(column& c, std::uint32_t row, std::uint32_t ref) const;
   void index_all(column& c);
-  void add_to_index(column& c, std::uint32_t row, std::uint32_t ref) const;
+  void make_flat(column& c);
   void count_a(std::size_t row);
 
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
+  bool narrow_ = true;  // flat columns take two bytes a cell
   std::vector<column> cols_;
   std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
   std::vector<relabel> moved_;
@@ -215,9 +258,11 @@ class tableau {
 template <class F>
 void tableau::for_each_member(std::size_t col, F f) const {
   const column& c = cols_[col];
-  if (c.mode == lookup::direct) {
-    for (std::size_t r = 0; r < c.index.size(); ++r)
-      if (c.index[r] != none) f(static_cast<std::uint32_t>(r), class_at(c, c.index[r]));
+  if (c.mode == lookup::flat) {
+    for (std::size_t r = 0; r < rows(); ++r) {
+      const std::uint32_t v = code(c.index, r);
+      if (v != none) f(static_cast<std::uint32_t>(r), decoded(v, r));
+    }
   } else if (c.mode == lookup::hashed) {
     // By row, as the slots' order depends on the seed.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> held;  // row, node or a_cell
