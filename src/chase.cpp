@@ -413,8 +413,12 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   dep_state& d = state_[i];
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
-  gather(table, d);
-  regroup(d);
+  if (d.applied && d.width == 1) {
+    regroup_merged(table, d);
+  } else {
+    gather(table, d);
+    regroup(d);
+  }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
   key_table groups(d.groups, d.group_count, d.width);
@@ -456,26 +460,41 @@ void chase_state::gather(const tableau& table, dep_state& d) {
     std::fill(w.stamp.begin(), w.stamp.end(), 0);
     w.epoch = 1;
   }
+  w.was.resize(d.inbox.size() * width);
+  w.now.resize(d.inbox.size() * width);
   for (const change& m : d.inbox) {
     if (w.stamp[m.row] != w.epoch) {
       w.stamp[m.row] = w.epoch;
-      w.place[m.row] = static_cast<std::uint32_t>(w.rows.size());
+      const std::size_t q = w.rows.size();
+      w.place[m.row] = static_cast<std::uint32_t>(q);
       w.rows.push_back(m.row);
-      w.was.resize(w.was.size() + width, unset);
-      w.now.resize(w.now.size() + width, unset);
+      std::fill_n(&w.was[q * width], width, unset);
+      std::fill_n(&w.now[q * width], width, unset);
     }
     const std::size_t at = w.place[m.row] * width + m.p;
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
+  w.was.resize(w.rows.size() * width);
+  w.now.resize(w.rows.size() * width);
   if (d.inbox.capacity() > 1024)
     std::vector<change>().swap(d.inbox);
   else
     d.inbox.clear();
-  for (std::size_t q = 0; q < w.rows.size(); ++q)
+  // The classes of the cells that did not move, each asked for a few rows
+  // ahead of its lookup.
+  constexpr std::size_t ahead = 8;
+  auto fetch = [&](std::size_t q) {
+    for (std::size_t p = 0; p < width; ++p)
+      if (w.was[q * width + p] == unset) table.fetch_cell(w.rows[q], d.cols[p]);
+  };
+  for (std::size_t q = 0; q < ahead && q < w.rows.size(); ++q) fetch(q);
+  for (std::size_t q = 0; q < w.rows.size(); ++q) {
+    if (q + ahead < w.rows.size()) fetch(q + ahead);
     for (std::size_t p = 0; p < width; ++p)
       if (w.was[q * width + p] == unset)
         w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.cols[p]);
+  }
 }
 
 // Sorts the gathered rows into the groups they belong to now, each made of
@@ -492,12 +511,6 @@ void chase_state::regroup(dep_state& d) {
   w.groups.clear();
   w.parts.clear();
 
-  auto add_part = [&](std::uint32_t g, std::uint32_t first, std::uint32_t some) {
-    w.parts.push_back({first, some, w.groups[g].head});
-    w.groups[g].head = static_cast<std::uint32_t>(w.parts.size() - 1);
-    ++w.groups[g].count;
-    w.groups[g].first = std::min(w.groups[g].first, first);
-  };
   auto take_part = [&](std::uint32_t g, const tableau::class_id* key) {
     if (std::uint32_t* v = groups.find(key)) {
       add_part(g, v[0], v[1]);
@@ -514,7 +527,7 @@ void chase_state::regroup(dep_state& d) {
       g = v[0];
     } else {
       g = static_cast<std::uint32_t>(w.groups.size());
-      w.groups.push_back({none, none, 0});
+      w.groups.push_back({none, none, none, 0});
       w.keys.insert(w.keys.end(), now, now + width);
       index.insert(now, g, 0);
       take_part(g, now);
@@ -528,9 +541,108 @@ void chase_state::regroup(dep_state& d) {
 
   w.order.resize(w.groups.size());
   std::iota(w.order.begin(), w.order.end(), 0u);
+  sort_groups();
+}
+
+void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
+  scratch& w = work_;
+  scratch::group& group = w.groups[g];
+  w.parts.push_back({first, some, group.head});
+  group.head = static_cast<std::uint32_t>(w.parts.size() - 1);
+  if (group.count++ == 0) group.tail = group.head;
+  group.first = std::min(group.first, first);
+}
+
+// Puts work_.order, the groups to carry out, in the order of their first rows.
+void chase_state::sort_groups() {
+  scratch& w = work_;
   std::sort(w.order.begin(), w.order.end(), [&](std::uint32_t x, std::uint32_t y) {
     return w.groups[x].first < w.groups[y].first;
   });
+}
+
+// regroup for a dependency with one name on the left, after its first
+// application. Its groups are the classes of that column, so what moved is
+// classes: a cell that was alone joining one, or one class merging into
+// another, which the inbox notes once per merge (see pass_on). Taken in the
+// order made, each cell that joins a class is a part of that class's group,
+// and a class that merges into another brings the parts gathered for it so
+// far and, if it was a group at d's last application, that group as one
+// part; each group that is left takes its own group of then. The parts are
+// those regroup finds, so the symbols are too. Class ids are rows, or the
+// a's, so the classes' groups are found in an array over the rows.
+void chase_state::regroup_merged(const tableau& table, dep_state& d) {
+  scratch& w = work_;
+  key_table groups(d.groups, d.group_count, 1);
+  w.keys.clear();
+  w.groups.clear();
+  w.parts.clear();
+  w.order.clear();
+  if (w.class_stamp.size() != table.rows() + 1) {
+    w.class_stamp.assign(table.rows() + 1, 0);
+    w.class_group.assign(table.rows() + 1, none);
+    w.class_epoch = 0;
+  }
+  if (++w.class_epoch == 0) {
+    std::fill(w.class_stamp.begin(), w.class_stamp.end(), 0);
+    w.class_epoch = 1;
+  }
+  // The slot of class k in class_stamp and class_group: its group in this
+  // application, or none for a class gone.
+  auto slot = [&](tableau::class_id k) -> std::size_t {
+    return k == tableau::a_class ? table.rows() : k;
+  };
+  auto take_part = [&](std::uint32_t g, tableau::class_id k) {
+    if (std::uint32_t* v = groups.find(&k)) {
+      add_part(g, v[0], v[1]);
+      groups.erase(v);
+    }
+  };
+  auto group_of = [&](tableau::class_id k) {
+    const std::size_t at = slot(k);
+    if (w.class_stamp[at] != w.class_epoch) {
+      w.class_stamp[at] = w.class_epoch;
+      w.class_group[at] = static_cast<std::uint32_t>(w.groups.size());
+      w.groups.push_back({none, none, none, 0});
+      w.keys.push_back(k);
+    }
+    return w.class_group[at];
+  };
+
+  for (const change& m : d.inbox) {
+    const std::uint32_t g = group_of(m.now);
+    if (m.was == tableau::alone) {
+      add_part(g, m.row, m.row);
+      continue;
+    }
+    const std::size_t at = slot(m.was);
+    if (w.class_stamp[at] == w.class_epoch && w.class_group[at] != none) {
+      scratch::group& from = w.groups[w.class_group[at]];
+      scratch::group& into = w.groups[g];
+      if (from.count > 0) {
+        w.parts[from.tail].next = into.head;
+        into.head = from.head;
+        if (into.count == 0) into.tail = from.tail;
+        into.count += from.count;
+        into.first = std::min(into.first, from.first);
+        from = {none, none, none, 0};
+      }
+    }
+    w.class_stamp[at] = w.class_epoch;
+    w.class_group[at] = none;
+    take_part(g, m.was);
+  }
+  if (d.inbox.capacity() > 1024)
+    std::vector<change>().swap(d.inbox);
+  else
+    d.inbox.clear();
+
+  for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
+    if (w.class_group[slot(w.keys[g])] != g) continue;  // merged into another
+    take_part(g, w.keys[g]);
+    if (w.groups[g].count > 0) w.order.push_back(g);
+  }
+  sort_groups();
 }
 
 // Makes the parts of `group` agree on d's right-hand columns, which the
@@ -550,6 +662,9 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
   const std::size_t leader =
       static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
   const std::size_t width = d.width, right = d.cols.size() - width;
+  // Every cell the group will look up is asked for at once.
+  for (std::size_t q = 0; q < right; ++q)
+    for (std::size_t k = 0; k < n; ++k) table.fetch_cell(w.somes[k], d.cols[width + q]);
   w.places.resize(n);
   std::size_t source = none;
   for (std::size_t q = 0; q < right; ++q) {
@@ -593,9 +708,19 @@ void chase_state::pass_on(tableau& table, std::uint32_t col) {
   for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
     dep_state& d = state_[watch_list_[k]];
     if (!d.applied) continue;
+    if (d.width == 1) {
+      // One change per class that merged: regroup_merged needs no more.
+      tableau::class_id last_was = tableau::alone, last_now = tableau::alone;
+      for (const tableau::relabel& m : moved) {
+        if (m.was != tableau::alone && m.was == last_was && m.now == last_now) continue;
+        last_was = m.was;
+        last_now = m.now;
+        d.inbox.push_back({m.row, m.was, m.now, 0});
+      }
+      continue;
+    }
     std::uint32_t p = 0;
-    if (d.width > 1)
-      while (d.cols[p] != col) ++p;
+    while (d.cols[p] != col) ++p;
     for (const tableau::relabel& m : moved) d.inbox.push_back({m.row, m.was, m.now, p});
   }
   table.clear_moved();

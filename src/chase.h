@@ -87,6 +87,7 @@ class chase_state {
     struct group {
       std::uint32_t first;  // its first row
       std::uint32_t head;   // its first part in `parts`
+      std::uint32_t tail;   // its last part
       std::uint32_t count;  // its parts
     };
     struct part {
@@ -100,6 +101,10 @@ class chase_state {
     std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
     std::vector<std::uint32_t> index;  // open addressing: classes -> group
+    // Per class id, for one name on the left: the application that last met
+    // it and its group then.
+    std::vector<std::uint32_t> class_stamp, class_group;
+    std::uint32_t class_epoch = 0;
     std::size_t index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
@@ -114,6 +119,9 @@ class chase_state {
   void find_whether_complete(const tableau& table);
   void gather(const tableau& table, dep_state& d);
   void regroup(dep_state& d);
+  void regroup_merged(const tableau& table, dep_state& d);
+  void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
+  void sort_groups();
   void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
   bool identify_logged(tableau& table, std::uint32_t col, std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);

@@ -182,6 +182,14 @@ void tableau::fetch_cells(std::size_t col) const {
   prefetch(c.index.data());
 }
 
+void tableau::fetch_cell(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::flat)
+    prefetch(&c.index[narrow_ ? row : 2 * row]);
+  else if (c.mode == lookup::hashed)
+    prefetch(&c.index[2 * home(row, c.index.size() / 2 - 1)]);
+}
+
 tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   return class_at(c, find(c, row));

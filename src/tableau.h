@@ -145,6 +145,9 @@ class tableau {
   // says where its cells are, and once that has arrived fetch_cells for them.
   void fetch_column(std::size_t col) const;
   void fetch_cells(std::size_t col) const;
+  // Hints that the cell at (row, col) will soon be looked up, where its
+  // column is flat or hashed.
+  void fetch_cell(std::size_t row, std::size_t col) const;
 
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
