@@ -236,6 +236,8 @@ void chase_state::prepare(tableau& table, const std::vector<dep_columns>& deps) 
   set_columns(deps);
   set_watchers(table);
   find_whether_complete(table);
+  flow_.clear();
+  place_.clear();
   work_ = scratch{};
   work_.stamp.assign(table.rows(), 0);
   work_.place.assign(table.rows(), 0);
@@ -309,26 +311,32 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
 
   // Pending applications: the positions due in this pass and in the next.
   // A dependency that watches a changed column is due again in this pass
-  // when it comes later in the list, and in the next pass otherwise.
+  // when it comes later, and in the next pass otherwise. Positions follow
+  // the list, or the flow of the dependencies where only the verdict counts.
+  if (verdict_only && flow_.empty() && !state_.empty()) find_flow();
+  const bool flowing = verdict_only && !flow_.empty();
+  auto dep_at = [&](std::size_t at) -> std::size_t { return flowing ? flow_[at] : at; };
+  auto place_of = [&](std::uint32_t i) -> std::size_t { return flowing ? place_[i] : i; };
   position_set now(state_.size()), later(state_.size());
   for (std::size_t i = 0; i < state_.size(); ++i) now.insert(i);
   for (std::size_t pass = 1, from = 0;;) {
-    const std::size_t i = now.take_from(from);
-    if (i == position_set::none) {
+    const std::size_t at = now.take_from(from);
+    if (at == position_set::none) {
       if (later.empty()) break;
       std::swap(now, later);
       ++pass;
       from = 0;
       continue;
     }
-    from = i + 1;
+    from = at + 1;
+    const std::size_t i = dep_at(at);
     ++applications_;
     // Each of the next six pending applications has one more link of what
     // it will read fetched: the sixth its first link, the next one its last.
     for (std::size_t stage = 0, next = from; stage < 6; ++stage) {
       next = now.peek_from(next);
       if (next == position_set::none) break;
-      fetch_ahead(table, next++, stage);
+      fetch_ahead(table, dep_at(next++), stage);
     }
     if (log_) log_->begin(pass, i);
     if (!apply(table, i)) continue;
@@ -336,11 +344,62 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
     if (verdict_only && table.has_complete_row()) break;
     for (std::uint32_t j : changed_cols_)
       for (std::uint32_t k = watch_[j].begin; k < watch_[j].end; ++k) {
-        const std::uint32_t w = watch_list_[k];
-        if (!now.contains(w) && !later.contains(w)) (w > i ? now : later).insert(w);
+        const std::size_t w = place_of(watch_list_[k]);
+        if (!now.contains(w) && !later.contains(w)) (w > at ? now : later).insert(w);
       }
     if (on_change) on_change(pass, i);
   }
+}
+
+// Orders the dependencies for the verdict: each before those with a
+// left-hand column that its right side names, as far as cycles allow. That
+// is the reverse of the order in which a depth-first search, from each
+// dependency to its right-hand columns and from a column to its watchers,
+// finishes them; each column's watchers are met once.
+void chase_state::find_flow() {
+  struct frame {
+    std::uint32_t dep;
+    std::uint32_t p;  // the next right-hand column's place in cols
+    std::uint32_t k;  // the next watcher of that column in watch_list_, or none
+  };
+  std::vector<bool> met(state_.size()), opened(watch_.size());
+  std::vector<frame> stack;
+  flow_.clear();
+  flow_.reserve(state_.size());
+  for (std::uint32_t start = 0; start < state_.size(); ++start) {
+    if (met[start]) continue;
+    met[start] = true;
+    stack.push_back({start, static_cast<std::uint32_t>(state_[start].width), none});
+    while (!stack.empty()) {
+      frame& f = stack.back();
+      const dep_state& d = state_[f.dep];
+      if (f.k != none) {
+        if (f.k < watch_[d.cols[f.p]].end) {
+          const std::uint32_t w = watch_list_[f.k++];
+          if (met[w]) continue;
+          met[w] = true;
+          stack.push_back({w, static_cast<std::uint32_t>(state_[w].width), none});
+          continue;
+        }
+        f.k = none;
+        ++f.p;
+      } else if (f.p < d.cols.size()) {
+        const std::uint32_t col = d.cols[f.p];
+        if (opened[col]) {
+          ++f.p;
+        } else {
+          opened[col] = true;
+          f.k = watch_[col].begin;
+        }
+      } else {
+        flow_.push_back(f.dep);
+        stack.pop_back();
+      }
+    }
+  }
+  std::reverse(flow_.begin(), flow_.end());
+  place_.assign(state_.size(), 0);
+  for (std::uint32_t at = 0; at < flow_.size(); ++at) place_[flow_[at]] = at;
 }
 
 // Asks for what dependency i's application will read, `stage` applications
@@ -421,11 +480,34 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
+  scratch& w = work_;
   key_table groups(d.groups, d.group_count, d.width);
-  for (std::uint32_t g : work_.order) {
-    const scratch::group& group = work_.groups[g];
-    if (group.count > 1) identify_group(table, d, group);
-    groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
+  w.somes.clear();
+  w.firsts.clear();
+  w.starts.clear();
+  for (std::uint32_t g : w.order) {
+    const scratch::group& group = w.groups[g];
+    groups.insert(&w.keys[g * d.width], group.first, w.parts[group.head].some);
+    if (group.count < 2) continue;
+    w.starts.push_back(static_cast<std::uint32_t>(w.somes.size()));
+    for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
+      w.somes.push_back(w.parts[k].some);
+      w.firsts.push_back(w.parts[k].first);
+    }
+  }
+  w.starts.push_back(static_cast<std::uint32_t>(w.somes.size()));
+  // The cells of the groups two ahead are asked for while a group is made
+  // to agree, so that their cache misses overlap with its work.
+  constexpr std::size_t ahead = 2;
+  const std::size_t count = w.starts.size() - 1;
+  auto fetch = [&](std::size_t t) {
+    for (std::size_t p = d.width; p < d.cols.size(); ++p)
+      for (std::uint32_t k = w.starts[t]; k < w.starts[t + 1]; ++k) table.fetch_cell(w.somes[k], d.cols[p]);
+  };
+  for (std::size_t t = 0; t < ahead && t < count; ++t) fetch(t);
+  for (std::size_t t = 0; t < count; ++t) {
+    if (t + ahead < count) fetch(t + ahead);
+    identify_group(table, d, w.starts[t], w.starts[t + 1]);
   }
   std::sort(changed_cols_.begin(), changed_cols_.end());
   changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
@@ -645,41 +727,34 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d) {
   sort_groups();
 }
 
-// Makes the parts of `group` agree on d's right-hand columns, which the
-// parts stand for: each part's cells share one class, and the source row is
+// Makes the parts of a group, somes[begin, end) with their first rows in
+// firsts, agree on d's right-hand columns, which the parts stand for: each part's cells share one class, and the source row is
 // the first row of some part. Per column the source is the first row holding
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
-void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
+void chase_state::identify_group(tableau& table, const dep_state& d, std::size_t begin,
+                                 std::size_t end) {
   scratch& w = work_;
-  w.somes.clear();
-  w.firsts.clear();
-  for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
-    w.somes.push_back(w.parts[k].some);
-    w.firsts.push_back(w.parts[k].first);
-  }
-  const std::size_t n = w.somes.size();
-  const std::size_t leader =
-      static_cast<std::size_t>(std::min_element(w.firsts.begin(), w.firsts.end()) - w.firsts.begin());
+  const std::uint32_t* somes = w.somes.data() + begin;
+  const std::uint32_t* firsts = w.firsts.data() + begin;
+  const std::size_t n = end - begin;
+  const std::size_t leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = d.cols.size() - width;
-  // Every cell the group will look up is asked for at once.
-  for (std::size_t q = 0; q < right; ++q)
-    for (std::size_t k = 0; k < n; ++k) table.fetch_cell(w.somes[k], d.cols[width + q]);
   w.places.resize(n);
   std::size_t source = none;
   for (std::size_t q = 0; q < right; ++q) {
     const std::uint32_t j = d.cols[width + q];
     tableau::place* places = w.places.data();
-    for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(w.somes[k], j);
+    for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(somes[k], j);
     std::size_t a_part = none;
     for (std::size_t k = 0; k < n; ++k)
-      if ((a_part == none || w.firsts[k] < w.firsts[a_part]) &&
+      if ((a_part == none || firsts[k] < firsts[a_part]) &&
           table.class_at(j, places[k]) == tableau::a_class)
         a_part = k;
     if (a_part != none) source = a_part;
     const std::size_t from = source != none ? source : leader;
-    if (log_ ? identify_logged(table, j, from)
-             : table.identify_all(j, w.somes.data(), places, n, from))
+    if (log_ ? identify_logged(table, j, somes, n, from)
+             : table.identify_all(j, somes, places, n, from))
       changed_cols_.push_back(j);
     if (!table.moved().empty()) pass_on(table, j);
   }
@@ -687,10 +762,10 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
 
 // What identify_all does for the parts of a group, one identification at a
 // time, each that changes a symbol noted in the log with the symbols it met.
-bool chase_state::identify_logged(tableau& table, std::uint32_t col, std::size_t source) {
-  const std::vector<std::uint32_t>& rows = work_.somes;
+bool chase_state::identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows,
+                                  std::size_t n, std::size_t source) {
   bool changed = false;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     if (k == source) continue;
     const cell before = table.get(rows[k], col), after = table.get(rows[source], col);
     if (!table.identify(rows[k], col, rows[source])) continue;

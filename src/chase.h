@@ -36,8 +36,11 @@ class chase_state {
   // change anything (no left-hand column has changed since its last one) is
   // skipped. With `verdict_only` the chase stops as soon as some row holds
   // distinguished symbols only, and does not start when no row can ever do
-  // so. With a `log`, every application and identification is noted there.
-  // Call prepare first.
+  // so; its passes take the dependencies in the order of their flow, each
+  // before the ones that read what it writes, as far as cycles allow, since
+  // the verdict does not depend on the order, and then neither the tableau
+  // nor the passes are those of the list order. With a `log`, every
+  // application and identification is noted there. Call prepare first.
   void run(tableau& table, const on_change_fn& on_change, bool verdict_only,
            proof_log* log = nullptr);
 
@@ -110,20 +113,24 @@ class chase_state {
     std::vector<group> groups;
     std::vector<part> parts;
     std::vector<std::uint32_t> order;  // groups by first row
-    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
+    // Per part of the groups to make agree, group after group: a row, the
+    // first row; and where each group starts, then where the last ends.
+    std::vector<std::uint32_t> somes, firsts, starts;
     std::vector<tableau::place> places;        // where the rows' cells are
   };
 
   void set_columns(const std::vector<dep_columns>& deps);
   void set_watchers(tableau& table);
   void find_whether_complete(const tableau& table);
+  void find_flow();
   void gather(const tableau& table, dep_state& d);
   void regroup(dep_state& d);
   void regroup_merged(const tableau& table, dep_state& d);
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
-  void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
-  bool identify_logged(tableau& table, std::uint32_t col, std::size_t source);
+  void identify_group(tableau& table, const dep_state& d, std::size_t begin, std::size_t end);
+  bool identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows, std::size_t n,
+                       std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);
   void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
 
@@ -132,6 +139,9 @@ class chase_state {
   std::vector<std::uint32_t> watch_list_;
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
   std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
+  // The order of application where only the verdict counts, by place, and
+  // each dependency's place in it; empty until the first such run.
+  std::vector<std::uint32_t> flow_, place_;
   std::size_t passes_ = 0;
   std::size_t applications_ = 0;
   proof_log* log_ = nullptr;  // where the running chase notes what it does, if anywhere

@@ -340,9 +340,15 @@ const std::vector<verdict_case> verdict_cases = {
     {"each row lacks a column no right side names", "P,Q\nQ,R\n\nP->Q\n", false, 0},
     {"no dependencies, no complete row", "P\nQ\n\n", false, 0},
     {"the worked example", "P,Q\nQ,R\n\nQ->R\n", true, 1},
-    // Row 1 is complete after the first application; the full chase goes on
-    // to give rows 3 and 4 Q and, in a second pass, R.
-    {"a complete row before the fixpoint", "P,Q\nQ,R\nP\nP\n\nQ->R\nP->Q\n", true, 1},
+    // Taken in their flow, P->Q (which writes Q) before Q->R (which reads
+    // it): rows 3 and 4 get Q, then every row R, and row 1 is complete
+    // after two applications. The full chase, in list order, goes on after
+    // row 1 is complete to give rows 3 and 4 Q and, in a second pass, R.
+    {"a complete row before the fixpoint", "P,Q\nQ,R\nP\nP\n\nQ->R\nP->Q\n", true, 2},
+    // Listed last link first, a path takes a pass per link in list order;
+    // in its flow one pass carries it to the end.
+    {"a path listed last link first", "P1,P2\nP2,P3\nP3,P4\nP4,P5\n\nP4->P5\nP3->P4\nP2->P3\nP1->P2\n",
+     true, 4},
     {"lossy at the fixpoint", "P,Q\nR,S\n\nP->Q\nR->S\nQ->P\nS->R\n", false, 4},
 };
 
