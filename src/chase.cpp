@@ -472,7 +472,14 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   dep_state& d = state_[i];
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
-  if (d.applied && d.width == 1) {
+  if (d.width == 1) {
+    if (!d.applied) {
+      // At the first application every stored cell joins its class.
+      table.for_each_member(d.cols[0], [&](std::uint32_t r, tableau::class_id k) {
+        d.inbox.push_back({r, tableau::alone, k, 0});
+      });
+      d.applied = true;
+    }
     regroup_merged(table, d);
   } else {
     gather(table, d);
@@ -626,7 +633,7 @@ void chase_state::regroup(dep_state& d) {
   sort_groups();
 }
 
-void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
+inline void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
   scratch& w = work_;
   scratch::group& group = w.groups[g];
   w.parts.push_back({first, some, group.head});
@@ -643,8 +650,9 @@ void chase_state::sort_groups() {
   });
 }
 
-// regroup for a dependency with one name on the left, after its first
-// application. Its groups are the classes of that column, so what moved is
+// gather and regroup for a dependency with one name on the left, whose
+// first application takes every stored cell of that column as joining its
+// class. Its groups are the classes of that column, so what moved is
 // classes: a cell that was alone joining one, or one class merging into
 // another, which the inbox notes once per merge (see pass_on). Taken in the
 // order made, each cell that joins a class is a part of that class's group,

@@ -44,7 +44,7 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
   }
   for (column& c : cols_) {
     if (c.stored <= scan_limit) continue;
-    if (4 * c.stored >= rows())
+    if (flat_enough(c))
       make_flat(c);
     else
       index_all(c);
@@ -60,8 +60,7 @@ std::size_t tableau::home(std::size_t row, std::size_t mask) const {
   return static_cast<std::size_t>(h >> 32) & mask;
 }
 
-std::uint32_t tableau::find(const column& c, std::size_t row) const {
-  if (c.mode == lookup::flat) return code(c.index, row) == none ? none : static_cast<std::uint32_t>(row);
+std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
@@ -76,12 +75,6 @@ std::uint32_t tableau::find(const column& c, std::size_t row) const {
     if (c.index[2 * s] == row) return c.index[2 * s + 1];
     if (c.index[2 * s + 1] == none) return none;
   }
-}
-
-tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
-  if (ref == none) return alone;
-  if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
-  return ref == a_cell ? a_class : c.nodes[ref].root;
 }
 
 // The node of the head of class k, of which `member` is a node.
@@ -115,6 +108,14 @@ void tableau::index_all(column& c) {
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
   for (std::uint32_t a : old) put(c, a, a_cell);
   for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+}
+
+// Whether the column would take less room flat, or not much more: at four
+// bytes a row once an eighth of the rows are stored, at eight once a
+// quarter are; hashed, a stored cell takes about eleven bytes and a node
+// sixteen more.
+bool tableau::flat_enough(const column& c) const {
+  return (narrow_ ? 8 : 4) * static_cast<std::size_t>(c.stored) >= rows();
 }
 
 // Turns the column flat: a code and a link for every row, from the native
@@ -182,17 +183,8 @@ void tableau::fetch_cells(std::size_t col) const {
   prefetch(c.index.data());
 }
 
-void tableau::fetch_cell(std::size_t row, std::size_t col) const {
-  const column& c = cols_[col];
-  if (c.mode == lookup::flat)
-    prefetch(&c.index[narrow_ ? row : 2 * row]);
-  else if (c.mode == lookup::hashed)
-    prefetch(&c.index[2 * home(row, c.index.size() / 2 - 1)]);
-}
-
-tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
-  const column& c = cols_[col];
-  return class_at(c, find(c, row));
+void tableau::fetch_hashed(const column& c, std::size_t row) const {
+  prefetch(&c.index[2 * home(row, c.index.size() / 2 - 1)]);
 }
 
 bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }
@@ -252,7 +244,7 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
       join_a(c, row, xr, x);
     else
       join_classes(c, row, xr, x, source, sr, s);
-    if (c.mode == lookup::scanned || 4 * c.stored < rows()) return true;
+    if (c.mode == lookup::scanned || !flat_enough(c)) return true;
     make_flat(c);
   }
   xr = static_cast<std::uint32_t>(row);

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "prefetch.h"
+
 // One tableau entry: a symbol and a change mark. Within one application of a
 // dependency the mark keeps a cell from being written twice; since the cells
 // a group writes all end up with the group's symbol whatever the order, the
@@ -182,9 +184,10 @@ class tableau {
   // are found by scanning the rows whose scheme holds the column (in
   // native_), then `index`, the rows of the a's other cells, then the nodes.
   // Later (`hashed`) `index` is an open-addressing table of (row, node or
-  // `a_cell`) pairs, with `none` in an empty one. Once a quarter of the rows
-  // are stored the column is `flat`: `index` holds a code and a ring link
-  // per row (see code()), and there are no nodes. Columns start on cache
+  // `a_cell`) pairs, with `none` in an empty one. Once an eighth of the rows
+  // are stored (a quarter where they are many, see flat_enough) the column
+  // is `flat`: `index` holds a code and a ring link per row (see code()),
+  // and there are no nodes. Columns start on cache
   // lines, and with the usual vector of three pointers one fills a line.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
@@ -233,6 +236,8 @@ class tableau {
 
   std::size_t home(std::size_t row, std::size_t mask) const;
   std::uint32_t find(const column& c, std::size_t row) const;
+  std::uint32_t find_sparse(const column& c, std::size_t row) const;
+  void fetch_hashed(const column& c, std::size_t row) const;
   bool merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source, std::uint32_t& sr);
   void join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x);
   void join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x, std::size_t source,
@@ -244,6 +249,7 @@ class tableau {
   void store(column& c, std::size_t row, std::uint32_t ref);
   void put(column& c, std::uint32_t row, std::uint32_t ref) const;
   void index_all(column& c);
+  bool flat_enough(const column& c) const;
   void make_flat(column& c);
   void count_a(std::size_t row);
 
@@ -257,6 +263,33 @@ class tableau {
   // The key of home(), from the seed; the multipliers are odd.
   std::uint64_t row_key_ = 0, row_mul0_ = 1, row_mul1_ = 1;
 };
+
+// The lookups of flat columns are written here, where every caller sees
+// them: they are most of what the chase asks of the tableau.
+inline std::uint32_t tableau::find(const column& c, std::size_t row) const {
+  if (c.mode != lookup::flat) return find_sparse(c, row);
+  return code(c.index, row) == none ? none : static_cast<std::uint32_t>(row);
+}
+
+inline tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
+  if (ref == none) return alone;
+  if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
+  return ref == a_cell ? a_class : c.nodes[ref].root;
+}
+
+inline tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::flat) return decoded(code(c.index, row), row);
+  return class_at(c, find_sparse(c, row));
+}
+
+inline void tableau::fetch_cell(std::size_t row, std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::flat)
+    prefetch(&c.index[narrow_ ? row : 2 * row]);
+  else if (c.mode == lookup::hashed)
+    fetch_hashed(c, row);
+}
 
 template <class F>
 void tableau::for_each_member(std::size_t col, F f) const {
