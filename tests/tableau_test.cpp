@@ -170,8 +170,8 @@ void expect_moves(const tableau& t, std::size_t col,
 }
 
 // A column is searched by scanning while it stores at most eight cells, by
-// hashing after that, and through an array over all rows once a quarter of
-// the rows are stored. Random identifications, one at a time and in groups,
+// hashing after that, and through an array over all rows, two bytes a cell
+// for so few rows, once an eighth of the rows are stored. Random identifications, one at a time and in groups,
 // take three columns of 200 rows across those limits (from 2, 20 and 60
 // stored cells at the start), and after every one each column must still
 // answer as the model does. Half the cells picked are already stored, so
@@ -263,6 +263,54 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
       expect_column(t, j, models[j], "trial " + std::to_string(trial) + " at its end");
     }
   }
+}
+
+// With 2^15 rows or more a flat column takes a word per code and per link,
+// and its head codes run far past those of a narrow one. Column 0 is flat
+// from the start; column 1, held by two rows, is taken through hashing into
+// an array by identifications of groups of up to 600 rows, and both then
+// answer as the model does.
+TEST(tableau, columns_of_many_rows_agree_with_the_model) {
+  constexpr std::size_t rows = 40000;
+  std::vector<std::vector<std::uint32_t>> held_by_col = {{}, {5, 39999}};
+  for (std::uint32_t i = 0; i < 11000; ++i) held_by_col[0].push_back(i * 3 + 2);
+  std::vector<std::vector<std::uint32_t>> held(rows);
+  for (std::uint32_t j = 0; j < held_by_col.size(); ++j)
+    for (std::uint32_t i : held_by_col[j]) held[i].push_back(j);
+  tableau t(held, held_by_col.size(), 1);
+  std::vector<column_model> models;
+  for (const auto& h : held_by_col) models.emplace_back(rows, h);
+  t.watch(0);
+  t.watch(1);
+  std::mt19937 rng(1);
+  for (int step = 0; step < 160 && !HasFailure(); ++step) {
+    const std::size_t col = step % 2;
+    column_model& m = models[col];
+    std::vector<std::uint32_t> group;
+    for (std::size_t n = 2 + rng() % (col == 0 ? 20 : 600); group.size() < n;) {
+      // One row in four from the high end, where head codes and rows would
+      // meet if they were narrow.
+      const std::uint32_t r = rng() % 4 == 0 ? rows - 1 - rng() % 64 : rng() % rows;
+      if (std::find(group.begin(), group.end(), r) == group.end()) group.push_back(r);
+    }
+    std::size_t source = rng() % group.size();
+    for (std::size_t k = 0; k < group.size(); ++k)
+      if (m.is_a(group[k])) source = k;
+    std::vector<tableau::class_id> before(rows);
+    for (std::size_t r = 0; r < rows; ++r) before[r] = t.class_of(r, col);
+    t.clear_moved();
+    std::vector<tableau::place> places(group.size());
+    for (std::size_t k = 0; k < group.size(); ++k) places[k] = t.locate(group[k], col);
+    const bool changed = t.identify_all(col, group.data(), places.data(), group.size(), source);
+    bool expected = false;
+    for (std::size_t k = 0; k < group.size(); ++k)
+      if (k != source) expected = m.identify(group[k], group[source]) || expected;
+    const std::string what = "step " + std::to_string(step) + ", column " + std::to_string(col);
+    EXPECT_EQ(changed, expected) << what;
+    expect_moves(t, col, before, what);
+    expect_column(t, col, m, what);
+  }
+  EXPECT_GE(4 * t.member_count(1), rows);
 }
 
 // A tableau of `rows` rows and two columns whose rows in `col0` hold
