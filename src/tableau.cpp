@@ -226,8 +226,8 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
 
 // Identifies the cell of `row`, found at xr, with that of `source`, found at
 // sr; both follow their cells when the merge stores them. A column that now
-// stores a quarter of its rows becomes flat, after the merge, so that the
-// nodes a merge works on stay where they are while it runs.
+// stores enough cells (see flat_enough) becomes flat after the merge, so
+// that the nodes a merge works on stay where they are while it runs.
 bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t source,
                     std::uint32_t& sr) {
   const class_id x = class_at(c, xr), s = class_at(c, sr);
