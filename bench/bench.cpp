@@ -11,7 +11,9 @@
 // line: sizes, the time to read the input and build the tableau, the chase
 // time, the time of the chase that stops once the verdict is settled, the
 // peak memory of the whole case, the passes that changed a symbol, the
-// applications carried out, the symbol identifications, and the verdict.
+// applications carried out, the symbol identifications (merges), the chase
+// time per merge, the calls of the global allocation functions during the
+// full chase per merge, the peak memory per merge, and the verdict.
 // Times are the best of N rounds (--runs, 3 by default) over all sizes in
 // turn, repeated only for chases under five seconds. Where the literal chase
 // of the tests is expected to finish within a minute it runs too, and the
@@ -25,27 +27,140 @@
 // fast as any other names of their size.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#if defined(__linux__)
+#if defined(__linux__) || defined(_WIN32)
 #include <malloc.h>
-#elif !defined(_WIN32)
+#endif
+#if !defined(__linux__) && !defined(_WIN32)
 #include <sys/resource.h>
 #endif
 
 #include "decomposition.h"
 #include "generate.h"
 #include "literal_chase.h"
+
+namespace {
+
+// The calls of the global allocation functions so far. The benchmark replaces
+// all of them (below) to count their calls; it runs on one thread, so the
+// count needs no ordering.
+std::atomic<std::uint64_t> allocation_calls{0};
+
+// What one call of operator new returns: at least a byte from `get`, which
+// gives null where it has no memory; then, as operator new must, the new
+// handler runs until there is memory or there is no handler, and then
+// std::bad_alloc is thrown.
+template <typename Get>
+void* counted_allocation(std::size_t size, Get get) {
+  allocation_calls.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* p = get(size)) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* plain_allocation(std::size_t size) {
+  return counted_allocation(size, [](std::size_t s) { return std::malloc(s); });
+}
+
+// The forms for types aligned beyond the default, as some of the tableau's
+// and the chase's are: _aligned_malloc on Windows (MSVC has no
+// std::aligned_alloc, and memory from it must go back to _aligned_free),
+// std::aligned_alloc elsewhere, whose size must be a multiple of the
+// alignment.
+void* aligned_allocation(std::size_t size, std::align_val_t alignment) {
+  const std::size_t a = static_cast<std::size_t>(alignment);
+  return counted_allocation(size, [a](std::size_t s) -> void* {
+#if defined(_WIN32)
+    return _aligned_malloc(s, a);
+#else
+    if (s > SIZE_MAX - a) return nullptr;
+    return std::aligned_alloc(a, (s + a - 1) / a * a);
+#endif
+  });
+}
+
+void aligned_free(void* p) {
+#if defined(_WIN32)
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return plain_allocation(size); }
+void* operator new[](std::size_t size) { return plain_allocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return plain_allocation(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return plain_allocation(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return aligned_allocation(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return aligned_allocation(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  try {
+    return aligned_allocation(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  try {
+    return aligned_allocation(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  aligned_free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  aligned_free(p);
+}
 
 namespace {
 
@@ -262,6 +377,7 @@ struct measured {
   std::size_t rows = 0, cols = 0, deps = 0, input = 0;
   double read_s = 0, chase_s = 0, verdict_s = 0, peak = 0;
   std::size_t passes = 0, applications = 0, merges = 0;
+  std::uint64_t chase_allocations = 0;  // calls of operator new in the full chase
   bool failed = false, lossless = false;
   std::string literal = "-";
   bool same = true;  // the verdict-only chase and the literal one, where it ran, agree
@@ -300,7 +416,9 @@ measured run_case(family f, double size, double scale, std::uint64_t seed) {
   c.build_table();
   m.read_s = seconds_since(start);
   start = clock_type::now();
+  const std::uint64_t allocations_before = allocation_calls.load(std::memory_order_relaxed);
   m.failed = c.chase().has_value();
+  m.chase_allocations = allocation_calls.load(std::memory_order_relaxed) - allocations_before;
   m.chase_s = seconds_since(start);
   m.peak = peak_memory();
   m.rows = c.schemes.size();
@@ -403,16 +521,21 @@ int main(int argc, char** argv) {
         }
       }
 
-    table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 8, 14}};
+    table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 12, 9, 8, 14}};
     out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "chase ms", "verdict ms",
-             "peak MB", "passes", "applications", "merges", "ns/merge", "verdict", "literal ms"});
+             "peak MB", "passes", "applications", "merges", "ns/merge", "allocs/merge",
+             "B/merge", "verdict", "literal ms"});
     for (const measured& m : cases) {
+      // Per merge; "-" where there is none, or no peak memory to divide.
+      const double merges = static_cast<double>(m.merges);
       out.row({fixed(m.size, m.size < 1 ? 2 : 0) + "x", std::to_string(m.rows),
                std::to_string(m.cols), std::to_string(m.deps),
                fixed(static_cast<double>(m.input) / 1e6, 2), fixed(m.read_s * 1e3, 1),
                fixed(m.chase_s * 1e3, 1), fixed(m.verdict_s * 1e3, 1), fixed(m.peak / 1e6, 0),
                std::to_string(m.passes), std::to_string(m.applications), std::to_string(m.merges),
-               m.merges > 0 ? fixed(m.chase_s * 1e9 / static_cast<double>(m.merges), 0) : "-",
+               m.merges > 0 ? fixed(m.chase_s * 1e9 / merges, 0) : "-",
+               m.merges > 0 ? fixed(static_cast<double>(m.chase_allocations) / merges, 2) : "-",
+               m.merges > 0 && m.peak > 0 ? fixed(m.peak / merges, 0) : "-",
                m.failed ? "error" : m.lossless ? "lossless" : "lossy", m.literal});
       all_same = all_same && m.same;
     }

@@ -255,12 +255,14 @@ struct family_sizes {
 
 const std::vector<family_sizes> small_families = {
     {family::random, {0.001, 0.002, 0.003, 0.006, 0.01, 0.02, 0.03}, 40},
+    {family::dense, {0.001, 0.002, 0.003, 0.006, 0.01, 0.02, 0.03}, 40},
     {family::chain, {0.0001, 0.0005, 0.002}, 1},
     {family::chain_lossy, {0.0001, 0.0005, 0.002}, 1},
     {family::snake, {0.005, 0.01, 0.02, 0.04}, 1},
     {family::tall, {0.0001, 0.0003, 0.0008, 0.0012}, 30},
     {family::wide, {0.0001, 0.0003, 0.0006, 0.002, 0.005}, 30},
     {family::path, {0.003, 0.01, 0.03}, 1},
+    {family::path_reversed, {0.003, 0.01, 0.03}, 1},
 };
 
 // The tableau, the passes and the verdict of the tool's chase are the literal
@@ -294,7 +296,9 @@ TEST(chase, gives_the_literal_tableau_of_generated_families) {
 
 // The families at a few sizes grow the way they are meant to: the chain
 // advances a link per pass, the snake climbs a link per pass and worker, the
-// path lets every row below the top take the top's symbols in one pass.
+// path lets every row below the top take the top's symbols in one pass, and
+// the reversed path makes the same identifications one link per pass, 8
+// passes for its 9 rows.
 TEST(families, have_their_shape) {
   struct shape {
     family f;
@@ -307,6 +311,7 @@ TEST(families, have_their_shape) {
       {family::chain_lossy, 0.001, 19, 19, false},
       {family::snake, 0.02, 36, 42, false},
       {family::path, 0.01, 1, 36, true},
+      {family::path_reversed, 0.01, 8, 36, true},
   };
   for (const shape& s : shapes) {
     decomposition c(generate(s.f, s.scale));
@@ -315,6 +320,28 @@ TEST(families, have_their_shape) {
     EXPECT_EQ(c.passes(), s.passes) << family_name(s.f);
     EXPECT_EQ(c.merges(), s.merges) << family_name(s.f);
     EXPECT_EQ(c.is_lossless(), s.lossless) << family_name(s.f);
+  }
+}
+
+// Dense problems have one name on each left side and every attribute on a
+// right side, and their chase identifies at least three in four cells: nine
+// in ten at this size, where random problems stay below six in ten.
+TEST(families, dense_identifies_most_cells) {
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    const std::string name = "seed " + std::to_string(seed);
+    decomposition c(generate(family::dense, 0.3, seed));
+    std::vector<std::string> right;
+    for (const dependency& d : c.deps) {
+      EXPECT_EQ(d.lhs.size(), 1u) << name << ", line " << d.line;
+      right.insert(right.end(), d.rhs.begin(), d.rhs.end());
+    }
+    std::sort(right.begin(), right.end());
+    right.erase(std::unique(right.begin(), right.end()), right.end());
+    EXPECT_EQ(right.size(), c.attributes.size()) << name;
+    c.build_table();
+    ASSERT_FALSE(c.chase()) << name;
+    const std::size_t cells = c.table.rows() * c.table.cols();
+    EXPECT_GE(4 * c.merges(), 3 * cells) << name;
   }
 }
 

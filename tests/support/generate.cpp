@@ -78,8 +78,9 @@ class text_builder {
   bool fresh_ = true;
 };
 
-std::string random_problem(double scale, rng& r) {
-  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3), n = scaled(1000, scale, 1);
+// m schemes over attributes 0..k-1: attribute j is in scheme j % m, and each
+// scheme has one to four more drawn from anywhere, kept sorted and distinct.
+std::vector<std::vector<std::size_t>> spread_schemes(std::size_t m, std::size_t k, rng& r) {
   std::vector<std::vector<std::size_t>> schemes(m);
   for (std::size_t j = 0; j < k; ++j) schemes[j % m].push_back(j);
   for (auto& s : schemes) {
@@ -87,6 +88,12 @@ std::string random_problem(double scale, rng& r) {
     std::sort(s.begin(), s.end());
     s.erase(std::unique(s.begin(), s.end()), s.end());
   }
+  return schemes;
+}
+
+std::string random_problem(double scale, rng& r) {
+  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3), n = scaled(1000, scale, 1);
+  const std::vector<std::vector<std::size_t>> schemes = spread_schemes(m, k, r);
   text_builder t;
   t.scheme_block("A", schemes);
   for (std::size_t i = 0; i < n; ++i) {
@@ -96,6 +103,25 @@ std::string random_problem(double scale, rng& r) {
     t.arrow();
     t.name("A", i % k);
     for (std::size_t right = r.below(3); right > 0; --right) t.name("A", r.below(k));
+    t.end_line();
+  }
+  return t.take();
+}
+
+// The schemes of random_problem, but each left side is a single name of a
+// scheme and dependency i has attribute i % k on its right, with up to two
+// more from anywhere. n is never below k, so every column takes part, and
+// most cells end up identified: nine in ten at the base size.
+std::string dense_problem(double scale, rng& r) {
+  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3), n = scaled(1000, scale, 3);
+  const std::vector<std::vector<std::size_t>> schemes = spread_schemes(m, k, r);
+  text_builder t;
+  t.scheme_block("D", schemes);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& s = schemes[r.below(m)];
+    t.name("D", s[r.below(s.size())]).arrow();
+    t.name("D", i % k);
+    for (std::size_t right = r.below(3); right > 0; --right) t.name("D", r.below(k));
     t.end_line();
   }
   return t.take();
@@ -197,12 +223,19 @@ std::string wide_problem(double scale, rng& r) {
   return t.take();
 }
 
-std::string path_problem(double scale) {
+// Row i holds Pi and P(i+1). Listed in order, Pi->P(i+1) finds every row
+// above row i already holding Pi's distinguished symbol, so one pass brings
+// each row the symbols of all the attributes to its right; listed last link
+// first, each pass brings each row one more.
+std::string path_problem(double scale, bool reversed) {
   const std::size_t n = scaled(1000, scale, 3);
   text_builder t;
   for (std::size_t i = 1; i < n; ++i) t.name("P", i).name("P", i + 1).end_line();
   t.end_line();
-  for (std::size_t i = 1; i < n; ++i) t.name("P", i).arrow().name("P", i + 1).end_line();
+  for (std::size_t l = 1; l < n; ++l) {
+    const std::size_t i = reversed ? n - l : l;
+    t.name("P", i).arrow().name("P", i + 1).end_line();
+  }
   return t.take();
 }
 
@@ -214,12 +247,14 @@ struct family_info {
 
 const family_info infos[] = {
     {family::random, "random", "m = k = n = 1000"},
+    {family::dense, "dense", "m = k = n = 1000"},
     {family::chain, "chain", "N = 20000 links"},
     {family::chain_lossy, "chain_lossy", "N = 20000 links, the last one left out"},
     {family::snake, "snake", "M = 300 workers, C = 300 links"},
     {family::tall, "tall", "50000 schemes"},
     {family::wide, "wide", "10 schemes, 100000 attributes, 10000 dependencies"},
     {family::path, "path", "1000 attributes, 999 schemes and dependencies"},
+    {family::path_reversed, "path_reversed", "1000 attributes, 999 schemes and dependencies"},
 };
 
 }  // namespace
@@ -252,12 +287,14 @@ std::string generate(family f, double scale, std::uint64_t seed) {
   rng r(seed);
   switch (f) {
     case family::random: return random_problem(scale, r);
+    case family::dense: return dense_problem(scale, r);
     case family::chain: return chain_problem(scale, false);
     case family::chain_lossy: return chain_problem(scale, true);
     case family::snake: return snake_problem(scale);
     case family::tall: return tall_problem(scale, r);
     case family::wide: return wide_problem(scale, r);
-    case family::path: return path_problem(scale);
+    case family::path: return path_problem(scale, false);
+    case family::path_reversed: return path_problem(scale, true);
   }
   return {};
 }
