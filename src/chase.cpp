@@ -473,14 +473,18 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
   if (d.width == 1) {
-    if (!d.applied) {
+    if (d.applied) {
+      regroup_merged(table, d, d.inbox);
+      release(d.inbox);
+    } else {
       // At the first application every stored cell joins its class.
+      work_.joined.clear();
       table.for_each_member(d.cols[0], [&](std::uint32_t r, tableau::class_id k) {
-        d.inbox.push_back({r, tableau::alone, k, 0});
+        work_.joined.push_back({r, tableau::alone, k, 0});
       });
       d.applied = true;
+      regroup_merged(table, d, work_.joined);
     }
-    regroup_merged(table, d);
   } else {
     gather(table, d);
     regroup(d);
@@ -566,10 +570,7 @@ void chase_state::gather(const tableau& table, dep_state& d) {
   }
   w.was.resize(w.rows.size() * width);
   w.now.resize(w.rows.size() * width);
-  if (d.inbox.capacity() > 1024)
-    std::vector<change>().swap(d.inbox);
-  else
-    d.inbox.clear();
+  release(d.inbox);
   // The classes of the cells that did not move, each asked for a few rows
   // ahead of its lookup.
   constexpr std::size_t ahead = 8;
@@ -661,7 +662,8 @@ void chase_state::sort_groups() {
 // part; each group that is left takes its own group of then. The parts are
 // those regroup finds, so the symbols are too. Class ids are rows, or the
 // a's, so the classes' groups are found in an array over the rows.
-void chase_state::regroup_merged(const tableau& table, dep_state& d) {
+void chase_state::regroup_merged(const tableau& table, dep_state& d,
+                                 const std::vector<change>& changes) {
   scratch& w = work_;
   key_table groups(d.groups, d.group_count, 1);
   w.keys.clear();
@@ -699,7 +701,7 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d) {
     return w.class_group[at];
   };
 
-  for (const change& m : d.inbox) {
+  for (const change& m : changes) {
     const std::uint32_t g = group_of(m.now);
     if (m.was == tableau::alone) {
       add_part(g, m.row, m.row);
@@ -722,11 +724,6 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d) {
     w.class_group[at] = none;
     take_part(g, m.was);
   }
-  if (d.inbox.capacity() > 1024)
-    std::vector<change>().swap(d.inbox);
-  else
-    d.inbox.clear();
-
   for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
     if (w.class_group[slot(w.keys[g])] != g) continue;  // merged into another
     take_part(g, w.keys[g]);
@@ -781,6 +778,14 @@ bool chase_state::identify_logged(tableau& table, std::uint32_t col, const std::
     changed = true;
   }
   return changed;
+}
+
+// Empties an inbox that has been read, keeping its room unless it is large.
+void chase_state::release(std::vector<change>& inbox) {
+  if (inbox.capacity() > 1024)
+    std::vector<change>().swap(inbox);
+  else
+    inbox.clear();
 }
 
 // Hands the cells of `col` that the last identifications moved to every

@@ -117,6 +117,7 @@ class chase_state {
     // first row; and where each group starts, then where the last ends.
     std::vector<std::uint32_t> somes, firsts, starts;
     std::vector<tableau::place> places;        // where the rows' cells are
+    std::vector<change> joined;                // a first application's cells, as changes
   };
 
   void set_columns(const std::vector<dep_columns>& deps);
@@ -125,7 +126,8 @@ class chase_state {
   void find_flow();
   void gather(const tableau& table, dep_state& d);
   void regroup(dep_state& d);
-  void regroup_merged(const tableau& table, dep_state& d);
+  void regroup_merged(const tableau& table, dep_state& d, const std::vector<change>& changes);
+  static void release(std::vector<change>& inbox);
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
   void identify_group(tableau& table, const dep_state& d, std::size_t begin, std::size_t end);

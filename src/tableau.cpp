@@ -44,7 +44,7 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
   }
   for (column& c : cols_) {
     if (c.stored <= scan_limit) continue;
-    if (flat_enough(c))
+    if (narrow_ && 4 * c.stored >= rows())
       make_flat(c);
     else
       index_all(c);
@@ -110,12 +110,13 @@ void tableau::index_all(column& c) {
   for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
 }
 
-// Whether the column would take less room flat, or not much more: at four
-// bytes a row once an eighth of the rows are stored, at eight once a
-// quarter are; hashed, a stored cell takes about eleven bytes and a node
-// sixteen more.
+// Whether a hashed column should become flat: once it would take no more
+// room so, or, where a flat cell takes two bytes, once a quarter of its rows
+// are stored.
 bool tableau::flat_enough(const column& c) const {
-  return (narrow_ ? 8 : 4) * static_cast<std::size_t>(c.stored) >= rows();
+  const std::size_t flat = rows() * (narrow_ ? 4 : 8);  // bytes
+  const std::size_t sparse = c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
+  return flat <= sparse || (narrow_ && 4 * static_cast<std::size_t>(c.stored) >= rows());
 }
 
 // Turns the column flat: a code and a link for every row, from the native

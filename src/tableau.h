@@ -184,10 +184,10 @@ class tableau {
   // are found by scanning the rows whose scheme holds the column (in
   // native_), then `index`, the rows of the a's other cells, then the nodes.
   // Later (`hashed`) `index` is an open-addressing table of (row, node or
-  // `a_cell`) pairs, with `none` in an empty one. Once an eighth of the rows
-  // are stored (a quarter where they are many, see flat_enough) the column
-  // is `flat`: `index` holds a code and a ring link per row (see code()),
-  // and there are no nodes. Columns start on cache
+  // `a_cell`) pairs, with `none` in an empty one. Once that takes as much
+  // room as a code and a ring link per row, or a quarter of the rows are
+  // stored (see flat_enough), the column is `flat`: `index` holds those
+  // (see code()), and there are no nodes. Columns start on cache
   // lines, and with the usual vector of three pointers one fills a line.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {

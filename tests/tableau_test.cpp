@@ -171,9 +171,10 @@ void expect_moves(const tableau& t, std::size_t col,
 
 // A column is searched by scanning while it stores at most eight cells, by
 // hashing after that, and through an array over all rows, two bytes a cell
-// for so few rows, once an eighth of the rows are stored. Random identifications, one at a time and in groups,
-// take three columns of 200 rows across those limits (from 2, 20 and 60
-// stored cells at the start), and after every one each column must still
+// for so few rows, once its hash table and nodes take as much room or a
+// quarter of the rows are stored. Random identifications, one at a time and
+// in groups, take three columns of 200 rows across those limits (from 2, 20
+// and 60 stored cells at the start), and after every one each column must still
 // answer as the model does. Half the cells picked are already stored, so
 // that classes merge with classes in every mode, not only fresh cells.
 TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
