@@ -513,7 +513,8 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   const std::size_t count = w.starts.size() - 1;
   auto fetch = [&](std::size_t t) {
     for (std::size_t p = d.width; p < d.cols.size(); ++p)
-      for (std::uint32_t k = w.starts[t]; k < w.starts[t + 1]; ++k) table.fetch_cell(w.somes[k], d.cols[p]);
+      for (std::uint32_t k = w.starts[t]; k < w.starts[t + 1]; ++k)
+        table.fetch_cell(w.somes[k], d.cols[p]);
   };
   for (std::size_t t = 0; t < ahead && t < count; ++t) fetch(t);
   for (std::size_t t = 0; t < count; ++t) {
@@ -553,8 +554,10 @@ void chase_state::gather(const tableau& table, dep_state& d) {
     std::fill(w.stamp.begin(), w.stamp.end(), 0);
     w.epoch = 1;
   }
-  w.was.resize(d.inbox.size() * width);
-  w.now.resize(d.inbox.size() * width);
+  // Room for every row the inbox can name, which is at most every row.
+  const std::size_t most = std::min(d.inbox.size(), table.rows());
+  w.was.resize(most * width);
+  w.now.resize(most * width);
   for (const change& m : d.inbox) {
     if (w.stamp[m.row] != w.epoch) {
       w.stamp[m.row] = w.epoch;
@@ -733,8 +736,9 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
 }
 
 // Makes the parts of a group, somes[begin, end) with their first rows in
-// firsts, agree on d's right-hand columns, which the parts stand for: each part's cells share one class, and the source row is
-// the first row of some part. Per column the source is the first row holding
+// firsts, agree on d's right-hand columns, which the parts stand for: each
+// part's cells share one class, and the source row is the first row of some
+// part. Per column the source is the first row holding
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
 void chase_state::identify_group(tableau& table, const dep_state& d, std::size_t begin,
@@ -743,7 +747,7 @@ void chase_state::identify_group(tableau& table, const dep_state& d, std::size_t
   const std::uint32_t* somes = w.somes.data() + begin;
   const std::uint32_t* firsts = w.firsts.data() + begin;
   const std::size_t n = end - begin;
-  const std::size_t leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
+  const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = d.cols.size() - width;
   w.places.resize(n);
   std::size_t source = none;

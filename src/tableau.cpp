@@ -111,11 +111,12 @@ void tableau::index_all(column& c) {
 }
 
 // Whether a hashed column should become flat: once it would take no more
-// room so, or, where a flat cell takes two bytes, once a quarter of its rows
-// are stored.
+// room so, or, where a flat cell takes four bytes, once a quarter of its
+// rows are stored.
 bool tableau::flat_enough(const column& c) const {
   const std::size_t flat = rows() * (narrow_ ? 4 : 8);  // bytes
-  const std::size_t sparse = c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
+  const std::size_t sparse =
+      c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
   return flat <= sparse || (narrow_ && 4 * static_cast<std::size_t>(c.stored) >= rows());
 }
 

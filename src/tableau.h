@@ -10,11 +10,11 @@
 // they were made with, nearly all of a large tableau, are not stored while
 // their column has few others: memory grows with the schemes and the
 // identifications, not with rows x columns. A column with many stored cells
-// becomes flat, an array over all its rows of two or four bytes a cell as
-// the rows allow, less than it took to store its cells one by one. Columns
-// between the two find their cells by hashing rows, keyed from a seed, so
-// that without the seed no input can be written whose stored rows crowd
-// into a few slots.
+// becomes flat, an array over all its rows of four or eight bytes a cell as
+// the rows allow, about what it took to store its cells one by one or less.
+// Columns between the two find their cells by hashing rows, keyed from a
+// seed, so that without the seed no input can be written whose stored rows
+// crowd into a few slots.
 #pragma once
 
 #include <algorithm>
@@ -132,8 +132,8 @@ class tableau {
 
   // Identifies the cell of each of rows[0..n) in `col`, found at places[k],
   // with the cell of rows[source], in turn, as identify does; keeps the
-  // places up to date. Returns whether anything changed. Allocates nothing
-  // once the column is flat.
+  // places up to date. Returns whether anything changed. Once the column is
+  // flat, allocates nothing but room for moved() to grow.
   bool identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
                     std::size_t source);
 
@@ -185,9 +185,9 @@ class tableau {
   // native_), then `index`, the rows of the a's other cells, then the nodes.
   // Later (`hashed`) `index` is an open-addressing table of (row, node or
   // `a_cell`) pairs, with `none` in an empty one. Once that takes as much
-  // room as a code and a ring link per row, or a quarter of the rows are
-  // stored (see flat_enough), the column is `flat`: `index` holds those
-  // (see code()), and there are no nodes. Columns start on cache
+  // room as a code and a ring link per row, or, with two-byte codes, a
+  // quarter of the rows are stored (see flat_enough), the column is `flat`:
+  // `index` holds those (see code()), and there are no nodes. Columns start on cache
   // lines, and with the usual vector of three pointers one fills a line.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
@@ -228,7 +228,9 @@ class tableau {
   }
   static std::uint32_t head_code(std::uint32_t sym) { return UINT32_MAX - 2 - sym; }
   static std::uint32_t sym_of(std::uint32_t head_code) { return UINT32_MAX - 2 - head_code; }
-  // The class of `row`, whose code is v.
+  // The class of `row`, whose code is v: the codes of the a and of an alone
+  // cell are their classes.
+  static_assert(a_cell == a_class && none == alone, "codes that are classes");
   class_id decoded(std::uint32_t v, std::size_t row) const {
     if (v < rows() || v >= a_cell) return v;  // a member, the a or alone
     return static_cast<class_id>(row);        // a head
@@ -256,7 +258,7 @@ class tableau {
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
-  bool narrow_ = true;  // flat columns take two bytes a cell
+  bool narrow_ = true;  // flat columns take two-byte codes and links
   std::vector<column> cols_;
   std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
   std::vector<relabel> moved_;

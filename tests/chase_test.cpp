@@ -241,6 +241,13 @@ TEST(chase, matches_the_literal_chase) {
       EXPECT_EQ(c.passes(), o.passes) << what;
       EXPECT_EQ(c.is_lossless(), o.lossless) << what;
       EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << what;
+
+      // The run that wants only the verdict takes the dependencies in
+      // another order and stops early; its verdict is the same.
+      decomposition quick(text);
+      quick.build_table();
+      ASSERT_FALSE(quick.chase_verdict()) << what;
+      EXPECT_EQ(quick.is_lossless(), o.lossless) << what << ", the verdict alone";
     }
   }
 }

@@ -170,7 +170,7 @@ void expect_moves(const tableau& t, std::size_t col,
 }
 
 // A column is searched by scanning while it stores at most eight cells, by
-// hashing after that, and through an array over all rows, two bytes a cell
+// hashing after that, and through an array over all rows, four bytes a cell
 // for so few rows, once its hash table and nodes take as much room or a
 // quarter of the rows are stored. Random identifications, one at a time and
 // in groups, take three columns of 200 rows across those limits (from 2, 20
@@ -266,7 +266,7 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
   }
 }
 
-// With 2^15 rows or more a flat column takes a word per code and per link,
+// With 2^15 - 2 rows or more a flat column takes a word per code and per link,
 // and its head codes run far past those of a narrow one. Column 0 is flat
 // from the start; column 1, held by two rows, is taken through hashing into
 // an array by identifications of groups of up to 600 rows, and both then
@@ -312,6 +312,35 @@ TEST(tableau, columns_of_many_rows_agree_with_the_model) {
     expect_column(t, col, m, what);
   }
   EXPECT_GE(4 * t.member_count(1), rows);
+}
+
+// Around the most rows that two-byte codes can take: a class of the first
+// and last rows, whose head codes lie next to the a's and to the rows, and
+// a larger class that takes the symbol of a smaller one, flat from the
+// start where codes are narrow and after a first merge where they are not.
+TEST(tableau, codes_hold_at_the_edge_of_two_bytes) {
+  for (const std::size_t rows : {0x7FFDu, 0x7FFEu, 0x7FFFu}) {
+    const auto last = static_cast<std::uint32_t>(rows - 1);
+    std::vector<std::vector<std::uint32_t>> held(rows, {0});
+    for (std::uint32_t r : {0u, 1u, 2u, 4u, last}) held[r].clear();
+    tableau t(held, 1, 1);
+    const std::string at = std::to_string(rows) + " rows";
+    auto b_of = [&](std::uint32_t r) { return "b" + std::to_string(r + 1) + "1"; };
+    EXPECT_TRUE(t.identify(1, 0, 0)) << at;
+    EXPECT_EQ(cell_text(t.get(1, 0)), b_of(0)) << at;
+    EXPECT_TRUE(t.identify(2, 0, last)) << at;
+    EXPECT_TRUE(t.identify(4, 0, last)) << at;
+    EXPECT_EQ(cell_text(t.get(2, 0)), b_of(last)) << at;
+    // The class of three takes the symbol of the class of two.
+    EXPECT_TRUE(t.identify(last, 0, 1)) << at;
+    for (std::uint32_t r : {0u, 1u, 2u, 4u, last}) {
+      EXPECT_EQ(cell_text(t.get(r, 0)), b_of(0)) << at << ", row " << r;
+      EXPECT_EQ(t.class_of(r, 0), t.class_of(0, 0)) << at << ", row " << r;
+    }
+    EXPECT_LT(t.class_of(0, 0), tableau::a_class) << at;
+    EXPECT_TRUE(t.is_a(3, 0)) << at;
+    EXPECT_EQ(t.member_count(0), rows) << at;
+  }
 }
 
 // A tableau of `rows` rows and two columns whose rows in `col0` hold
