@@ -491,35 +491,11 @@ bool chase_state::apply(tableau& table, std::size_t i) {
   }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
-  scratch& w = work_;
   key_table groups(d.groups, d.group_count, d.width);
-  w.somes.clear();
-  w.firsts.clear();
-  w.starts.clear();
-  for (std::uint32_t g : w.order) {
-    const scratch::group& group = w.groups[g];
-    groups.insert(&w.keys[g * d.width], group.first, w.parts[group.head].some);
-    if (group.count < 2) continue;
-    w.starts.push_back(static_cast<std::uint32_t>(w.somes.size()));
-    for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
-      w.somes.push_back(w.parts[k].some);
-      w.firsts.push_back(w.parts[k].first);
-    }
-  }
-  w.starts.push_back(static_cast<std::uint32_t>(w.somes.size()));
-  // The cells of the groups two ahead are asked for while a group is made
-  // to agree, so that their cache misses overlap with its work.
-  constexpr std::size_t ahead = 2;
-  const std::size_t count = w.starts.size() - 1;
-  auto fetch = [&](std::size_t t) {
-    for (std::size_t p = d.width; p < d.cols.size(); ++p)
-      for (std::uint32_t k = w.starts[t]; k < w.starts[t + 1]; ++k)
-        table.fetch_cell(w.somes[k], d.cols[p]);
-  };
-  for (std::size_t t = 0; t < ahead && t < count; ++t) fetch(t);
-  for (std::size_t t = 0; t < count; ++t) {
-    if (t + ahead < count) fetch(t + ahead);
-    identify_group(table, d, w.starts[t], w.starts[t + 1]);
+  for (std::uint32_t g : work_.order) {
+    const scratch::group& group = work_.groups[g];
+    if (group.count > 1) identify_group(table, d, group);
+    groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
   }
   std::sort(changed_cols_.begin(), changed_cols_.end());
   changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
@@ -735,18 +711,22 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
   sort_groups();
 }
 
-// Makes the parts of a group, somes[begin, end) with their first rows in
-// firsts, agree on d's right-hand columns, which the parts stand for: each
-// part's cells share one class, and the source row is the first row of some
-// part. Per column the source is the first row holding
+// Makes the parts of `group` agree on d's right-hand columns, which the
+// parts stand for: each part's cells share one class, and the source row is
+// the first row of some part. Per column the source is the first row holding
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
-void chase_state::identify_group(tableau& table, const dep_state& d, std::size_t begin,
-                                 std::size_t end) {
+void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
   scratch& w = work_;
-  const std::uint32_t* somes = w.somes.data() + begin;
-  const std::uint32_t* firsts = w.firsts.data() + begin;
-  const std::size_t n = end - begin;
+  w.somes.clear();
+  w.firsts.clear();
+  for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
+    w.somes.push_back(w.parts[k].some);
+    w.firsts.push_back(w.parts[k].first);
+  }
+  const std::uint32_t* somes = w.somes.data();
+  const std::uint32_t* firsts = w.firsts.data();
+  const std::size_t n = w.somes.size();
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = d.cols.size() - width;
   w.places.resize(n);

@@ -113,9 +113,7 @@ class chase_state {
     std::vector<group> groups;
     std::vector<part> parts;
     std::vector<std::uint32_t> order;  // groups by first row
-    // Per part of the groups to make agree, group after group: a row, the
-    // first row; and where each group starts, then where the last ends.
-    std::vector<std::uint32_t> somes, firsts, starts;
+    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
     std::vector<tableau::place> places;        // where the rows' cells are
     std::vector<change> joined;                // a first application's cells, as changes
   };
@@ -130,7 +128,7 @@ class chase_state {
   static void release(std::vector<change>& inbox);
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
-  void identify_group(tableau& table, const dep_state& d, std::size_t begin, std::size_t end);
+  void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
   bool identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows, std::size_t n,
                        std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);

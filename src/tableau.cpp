@@ -254,25 +254,94 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
   return true;
 }
 
+// The two ways a column keeps its classes' rings, for move_ring and
+// join_rings: through nodes, a cell being its node's index, and flat, a cell
+// being its row.
+struct tableau::node_ring {
+  column& c;
+  const tableau& t;
+  std::uint32_t next(std::uint32_t n) const { return c.nodes[n].next; }
+  std::uint32_t row(std::uint32_t n) const { return c.nodes[n].row; }
+  void set_class(std::uint32_t n, class_id k) const { c.nodes[n].root = k; }
+  void splice(std::uint32_t x, std::uint32_t y) const { std::swap(c.nodes[x].next, c.nodes[y].next); }
+  // Class x, of which xr is a cell, takes the symbol of class s, of sr.
+  void take_symbol(std::uint32_t xr, class_id x, std::uint32_t sr, class_id s) const {
+    c.nodes[t.head_node(c, x, xr)].sym = c.nodes[t.head_node(c, s, sr)].sym;
+  }
+};
+
+struct tableau::flat_ring {
+  column& c;
+  const tableau& t;
+  std::uint32_t next(std::uint32_t r) const { return t.link(c.index, r); }
+  std::uint32_t row(std::uint32_t r) const { return r; }
+  // The a's code is its class, and a member's code its head, the class.
+  void set_class(std::uint32_t r, class_id k) const { t.set_code(c.index, r, k); }
+  void splice(std::uint32_t x, std::uint32_t y) const {
+    const std::uint32_t next_x = t.link(c.index, x);
+    t.set_link(c.index, x, t.link(c.index, y));
+    t.set_link(c.index, y, next_x);
+  }
+  // The heads are the classes' rows; x's takes the code of s's.
+  void take_symbol(std::uint32_t, class_id x, std::uint32_t, class_id s) const {
+    t.set_code(c.index, x, t.code(c.index, s));
+  }
+};
+
+// Every cell of the ring through `first` leaves class `was` for `now`, noted
+// in `log` if there is one; a cell that takes the a counts towards its row.
+template <class Ring>
+void tableau::move_ring(const Ring& ring, std::uint32_t first, class_id was, class_id now,
+                        std::vector<relabel>* log) {
+  std::uint32_t n = first;
+  do {
+    const std::uint32_t next = ring.next(n), r = ring.row(n);
+    ring.set_class(n, now);
+    if (now == a_class) count_a(r);
+    if (log) log->push_back({r, was, now});
+    n = next;
+  } while (n != first);
+}
+
+// Joins the b classes x, of cell xr, and s, of cell sr, which differ; a
+// class `fresh` has just been made of its one cell. The larger class keeps
+// its id, found by walking both rings in step, and the cells of the other
+// change class; the source's symbol survives.
+template <class Ring>
+void tableau::join_rings(const Ring& ring, std::uint32_t xr, class_id x, bool fresh_x,
+                         std::uint32_t sr, class_id s, bool fresh_s, std::vector<relabel>* log) {
+  std::uint32_t px = xr, ps = sr;
+  do {
+    px = ring.next(px);
+    ps = ring.next(ps);
+  } while (px != xr && ps != sr);
+  class_id into = s, from = x;
+  std::uint32_t first = xr;  // a cell of the class that changes
+  bool fresh_from = fresh_x;
+  if (px != xr) {
+    into = x;
+    from = s;
+    first = sr;
+    fresh_from = fresh_s;
+    ring.take_symbol(xr, x, sr, s);
+  }
+  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
+  move_ring(ring, first, fresh_from ? alone : from, into, log);
+  ring.splice(xr, sr);
+}
+
 // The cell of `row`, found at xr in class x, and every cell of its class
 // take the a.
 void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) {
   std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  if (x == alone) {
-    xr = a_cell;
-    store(c, row, a_cell);
-    count_a(row);
-    if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
+  if (x != alone) {
+    move_ring(node_ring{c, *this}, xr, x, a_class, log);
     return;
   }
-  std::uint32_t n = xr;
-  do {
-    node& e = c.nodes[n];
-    e.root = a_class;
-    count_a(e.row);
-    if (log) log->push_back({e.row, x, a_class});
-    n = e.next;
-  } while (n != xr);
+  xr = a_cell;
+  store(c, row, a_cell);
+  count_a(row);
+  if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
 }
 
 // Joins the b classes x of `row` and s of `source`, found at xr and sr, which
@@ -295,97 +364,36 @@ void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_
     xr = add_node(row);
     x = static_cast<class_id>(row);
   }
-
-  // The larger class keeps its id, found by walking both rings in step; the
-  // cells of the other change class.
-  std::uint32_t px = xr, ps = sr;
-  do {
-    px = c.nodes[px].next;
-    ps = c.nodes[ps].next;
-  } while (px != xr && ps != sr);
-  class_id into = s, from = x;
-  std::uint32_t first = xr;  // a node of the class that changes
-  if (px != xr) {
-    into = x;
-    from = s;
-    first = sr;
-    c.nodes[head_node(c, x, xr)].sym = c.nodes[head_node(c, s, sr)].sym;
-  }
-  const bool fresh_from = from == x ? fresh_x : fresh_s;
-  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
-  std::uint32_t n = first;
-  do {
-    node& e = c.nodes[n];
-    e.root = into;
-    if (log) log->push_back({e.row, fresh_from ? alone : from, into});
-    n = e.next;
-  } while (n != first);
-  std::swap(c.nodes[xr].next, c.nodes[sr].next);
+  join_rings(node_ring{c, *this}, xr, x, fresh_x, sr, s, fresh_s, c.watched ? &moved_ : nullptr);
 }
 
-// join_a for a flat column: the cell of `row`, in class x, and every cell of
-// its class take the a.
+// join_a for a flat column, where a cell's place is its row.
 void tableau::join_flat_a(column& c, std::size_t row, class_id x) {
+  const auto r = static_cast<std::uint32_t>(row);
   std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  const auto first = static_cast<std::uint32_t>(row);
-  if (x == alone) {
-    set_code(c.index, row, a_cell);
-    ++c.stored;
-    count_a(row);
-    if (log) log->push_back({first, alone, a_class});
+  if (x != alone) {
+    move_ring(flat_ring{c, *this}, r, x, a_class, log);
     return;
   }
-  std::uint32_t r = first;
-  do {
-    const std::uint32_t next = link(c.index, r);
-    set_code(c.index, r, a_cell);
-    count_a(r);
-    if (log) log->push_back({r, x, a_class});
-    r = next;
-  } while (r != first);
+  set_code(c.index, row, a_cell);
+  ++c.stored;
+  count_a(row);
+  if (log) log->push_back({r, alone, a_class});
 }
 
 // join_classes for a flat column: a cell alone so far heads a class of one,
-// then the smaller class takes the larger's head and the source's symbol
-// survives.
+// its own row.
 void tableau::join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source,
                                 class_id s) {
-  std::vector<std::uint32_t>& cells = c.index;
   const auto xr = static_cast<std::uint32_t>(row), sr = static_cast<std::uint32_t>(source);
   auto head_alone = [&](std::uint32_t r) {
-    set_code(cells, r, head_code(r));
-    set_link(cells, r, r);
+    set_code(c.index, r, head_code(r));
+    set_link(c.index, r, r);
     ++c.stored;
     return r;
   };
   const bool fresh_s = s == alone, fresh_x = x == alone;
   if (fresh_s) s = head_alone(sr);
   if (fresh_x) x = head_alone(xr);
-
-  std::uint32_t px = xr, ps = sr;
-  do {
-    px = link(cells, px);
-    ps = link(cells, ps);
-  } while (px != xr && ps != sr);
-  class_id into = s, from = x;
-  std::uint32_t first = xr;
-  if (px != xr) {
-    into = x;
-    from = s;
-    first = sr;
-    set_code(cells, x, code(cells, s));  // x's head takes the source's symbol
-  }
-  const bool fresh_from = from == x ? fresh_x : fresh_s;
-  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
-  std::uint32_t r = first;
-  do {
-    set_code(cells, r, into);
-    if (log) log->push_back({r, fresh_from ? alone : from, into});
-    r = link(cells, r);
-  } while (r != first);
-  const std::uint32_t next_x = link(cells, xr);
-  set_link(cells, xr, link(cells, sr));
-  set_link(cells, sr, next_x);
+  join_rings(flat_ring{c, *this}, xr, x, fresh_x, sr, s, fresh_s, c.watched ? &moved_ : nullptr);
 }

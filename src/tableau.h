@@ -246,6 +246,14 @@ class tableau {
                     std::uint32_t& sr, class_id s);
   void join_flat_a(column& c, std::size_t row, class_id x);
   void join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source, class_id s);
+  struct node_ring;
+  struct flat_ring;
+  template <class Ring>
+  void move_ring(const Ring& ring, std::uint32_t first, class_id was, class_id now,
+                 std::vector<relabel>* log);
+  template <class Ring>
+  void join_rings(const Ring& ring, std::uint32_t xr, class_id x, bool fresh_x, std::uint32_t sr,
+                  class_id s, bool fresh_s, std::vector<relabel>* log);
   std::uint32_t head_node(const column& c, class_id k, std::uint32_t member) const;
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
