@@ -47,6 +47,24 @@ class position_set {
     return w * 64 + lowest(bits);
   }
 
+  // Puts up to n of the smallest positions at or after `from` in `out`,
+  // smallest first, and returns how many it put.
+  std::size_t peek_some(std::size_t from, std::size_t* out, std::size_t n) const {
+    std::size_t w = from / 64, got = 0;
+    if (w >= words_.size()) return 0;
+    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
+    while (got < n) {
+      if (bits == 0) {
+        w = next_word(w + 1);
+        if (w == none) break;
+        bits = words_[w];
+      }
+      out[got++] = w * 64 + lowest(bits);
+      bits &= bits - 1;
+    }
+    return got;
+  }
+
   // Removes and returns the smallest position at or after `from`, or none.
   std::size_t take_from(std::size_t from) {
     const std::size_t i = peek_from(from);
@@ -97,7 +115,7 @@ class key_table {
  public:
   key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
       : slots_(slots), count_(count), width_(width), stride_(width + 2),
-        start_(run_key().start), mul_(run_key().mul) {}
+        capacity_(slots.size() / stride_), start_(run_key().start), mul_(run_key().mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
@@ -105,13 +123,14 @@ class key_table {
     while (capacity < 2 * n) capacity *= 2;
     slots_.assign(capacity * stride_, 0);
     for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
+    capacity_ = capacity;
     count_ = 0;
   }
 
   // The two values kept with `key`, or nullptr.
   std::uint32_t* find(const tableau::class_id* key) {
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() / stride_ - 1;
+    if (capacity_ == 0) return nullptr;
+    const std::size_t mask = capacity_ - 1;
     for (std::size_t s = hash(key) & mask;; s = (s + 1) & mask) {
       std::uint32_t* slot = &slots_[s * stride_];
       if (slot[0] == tableau::alone) return nullptr;
@@ -121,7 +140,7 @@ class key_table {
 
   // Adds `key`, which must be absent, with its two values.
   void insert(const tableau::class_id* key, std::uint32_t v0, std::uint32_t v1) {
-    if (2 * (count_ + 1) > slots_.size() / stride_) grow();
+    if (2 * (count_ + 1) > capacity_) grow();
     std::uint32_t* slot = free_slot(key);
     std::copy(key, key + width_, slot);
     slot[width_] = v0;
@@ -132,7 +151,7 @@ class key_table {
   // Removes the key whose values `find` gave, moving later keys of its run
   // back so that every key stays reachable from its home slot.
   void erase(std::uint32_t* values) {
-    const std::size_t mask = slots_.size() / stride_ - 1;
+    const std::size_t mask = capacity_ - 1;
     std::size_t hole = static_cast<std::size_t>(values - width_ - slots_.data()) / stride_;
     for (std::size_t s = (hole + 1) & mask;; s = (s + 1) & mask) {
       std::uint32_t* slot = &slots_[s * stride_];
@@ -165,7 +184,7 @@ class key_table {
   }
 
   std::uint32_t* free_slot(const tableau::class_id* key) {
-    const std::size_t mask = slots_.size() / stride_ - 1;
+    const std::size_t mask = capacity_ - 1;
     std::size_t s = hash(key) & mask;
     while (slots_[s * stride_] != tableau::alone) s = (s + 1) & mask;
     return &slots_[s * stride_];
@@ -175,7 +194,7 @@ class key_table {
     std::vector<std::uint32_t> old;
     old.swap(slots_);
     const std::size_t n = count_;
-    reset(old.empty() ? 4 : old.size() / stride_);
+    reset(old.empty() ? 4 : capacity_);
     count_ = n;
     for (std::size_t s = 0; s < old.size(); s += stride_)
       if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
@@ -184,6 +203,7 @@ class key_table {
   std::vector<std::uint32_t>& slots_;
   std::size_t& count_;
   std::size_t width_, stride_;
+  std::size_t capacity_;  // slots, a power of two, or 0 before the first reset
   // The key of hash(), from a seed drawn once per run; the multiplier is odd.
   struct hash_key {
     std::uint64_t start, mul;
@@ -333,11 +353,9 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
     ++applications_;
     // Each of the next six pending applications has one more link of what
     // it will read fetched: the sixth its first link, the next one its last.
-    for (std::size_t stage = 0, next = from; stage < 6; ++stage) {
-      next = now.peek_from(next);
-      if (next == position_set::none) break;
-      fetch_ahead(table, dep_at(next++), stage);
-    }
+    std::size_t ahead[6];
+    const std::size_t coming = now.peek_some(from, ahead, 6);
+    for (std::size_t stage = 0; stage < coming; ++stage) fetch_ahead(table, dep_at(ahead[stage]), stage);
     if (log_) log_->begin(pass, i);
     if (!apply(table, i)) continue;
     passes_ = pass;
@@ -497,8 +515,10 @@ bool chase_state::apply(tableau& table, std::size_t i) {
     if (group.count > 1) identify_group(table, d, group);
     groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
   }
-  std::sort(changed_cols_.begin(), changed_cols_.end());
-  changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
+  if (changed_cols_.size() > 1) {
+    std::sort(changed_cols_.begin(), changed_cols_.end());
+    changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
+  }
   return !changed_cols_.empty();
 }
 
@@ -625,6 +645,7 @@ inline void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uin
 // Puts work_.order, the groups to carry out, in the order of their first rows.
 void chase_state::sort_groups() {
   scratch& w = work_;
+  if (w.order.size() < 2) return;
   std::sort(w.order.begin(), w.order.end(), [&](std::uint32_t x, std::uint32_t y) {
     return w.groups[x].first < w.groups[y].first;
   });
