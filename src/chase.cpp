@@ -498,7 +498,7 @@ bool chase_state::apply(tableau& table, std::size_t i) {
       // At the first application every stored cell joins its class.
       work_.joined.clear();
       table.for_each_member(d.cols[0], [&](std::uint32_t r, tableau::class_id k) {
-        work_.joined.push_back({r, tableau::alone, k, 0});
+        work_.joined.emplace_back(r, tableau::alone, k, 0);
       });
       d.applied = true;
       regroup_merged(table, d, work_.joined);
@@ -636,7 +636,7 @@ void chase_state::regroup(dep_state& d) {
 inline void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
   scratch& w = work_;
   scratch::group& group = w.groups[g];
-  w.parts.push_back({first, some, group.head});
+  w.parts.emplace_back(first, some, group.head);
   group.head = static_cast<std::uint32_t>(w.parts.size() - 1);
   if (group.count++ == 0) group.tail = group.head;
   group.first = std::min(group.first, first);
@@ -808,13 +808,13 @@ void chase_state::pass_on(tableau& table, std::uint32_t col) {
         if (m.was != tableau::alone && m.was == last_was && m.now == last_now) continue;
         last_was = m.was;
         last_now = m.now;
-        d.inbox.push_back({m.row, m.was, m.now, 0});
+        d.inbox.emplace_back(m.row, m.was, m.now, 0);
       }
       continue;
     }
     std::uint32_t p = 0;
     while (d.cols[p] != col) ++p;
-    for (const tableau::relabel& m : moved) d.inbox.push_back({m.row, m.was, m.now, p});
+    for (const tableau::relabel& m : moved) d.inbox.emplace_back(m.row, m.was, m.now, p);
   }
   table.clear_moved();
 }

@@ -56,8 +56,13 @@ class chase_state {
  private:
   // A cell of a left-hand column that changed class since the dependency's
   // last application: its row, its classes then and now, and the column's
-  // place on the left.
+  // place on the left. Changes and parts are made where they are kept
+  // (emplace_back): one made whole and then copied would be read back at
+  // once from its separate stores, which stalls.
   struct change {
+    change() = default;
+    change(std::uint32_t row, tableau::class_id was, tableau::class_id now, std::uint32_t p)
+        : row(row), was(was), now(now), p(p) {}
     std::uint32_t row;
     tableau::class_id was, now;
     std::uint32_t p;
@@ -94,6 +99,8 @@ class chase_state {
       std::uint32_t count;  // its parts
     };
     struct part {
+      part(std::uint32_t first, std::uint32_t some, std::uint32_t next)
+          : first(first), some(some), next(next) {}
       std::uint32_t first;  // the part's first row
       std::uint32_t some;   // any row of the part
       std::uint32_t next;   // the group's next part

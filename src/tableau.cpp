@@ -298,7 +298,7 @@ void tableau::move_ring(const Ring& ring, std::uint32_t first, class_id was, cla
     const std::uint32_t next = ring.next(n), r = ring.row(n);
     ring.set_class(n, now);
     if (now == a_class) count_a(r);
-    if (log) log->push_back({r, was, now});
+    if (log) log->emplace_back(r, was, now);
     n = next;
   } while (n != first);
 }
@@ -325,7 +325,7 @@ void tableau::join_rings(const Ring& ring, std::uint32_t xr, class_id x, bool fr
     fresh_from = fresh_s;
     ring.take_symbol(xr, x, sr, s);
   }
-  if (log && (into == s ? fresh_s : fresh_x)) log->push_back({into, alone, into});
+  if (log && (into == s ? fresh_s : fresh_x)) log->emplace_back(into, alone, into);
   move_ring(ring, first, fresh_from ? alone : from, into, log);
   ring.splice(xr, sr);
 }
@@ -341,7 +341,7 @@ void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) 
   xr = a_cell;
   store(c, row, a_cell);
   count_a(row);
-  if (log) log->push_back({static_cast<std::uint32_t>(row), alone, a_class});
+  if (log) log->emplace_back(static_cast<std::uint32_t>(row), alone, a_class);
 }
 
 // Joins the b classes x of `row` and s of `source`, found at xr and sr, which
@@ -378,7 +378,7 @@ void tableau::join_flat_a(column& c, std::size_t row, class_id x) {
   set_code(c.index, row, a_cell);
   ++c.stored;
   count_a(row);
-  if (log) log->push_back({r, alone, a_class});
+  if (log) log->emplace_back(r, alone, a_class);
 }
 
 // join_classes for a flat column: a cell alone so far heads a class of one,
