@@ -427,6 +427,12 @@ void chase_state::find_flow() {
 // hold.
 void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
   const dep_state& d = state_[i];
+  if (stage == 5) {
+    // Only asked for: reading any of it here would wait for it.
+    prefetch(&d);
+    prefetch(reinterpret_cast<const char*>(&d) + 64);
+    return;
+  }
   const std::size_t right = std::min(d.cols.size(), d.width + 8);
   // The first two watchers of each right-hand column, by their place in
   // watch_list_.
@@ -440,10 +446,6 @@ void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t s
   // the inbox says.
   const std::size_t first = d.applied ? d.width : 0;
   switch (stage) {
-    case 5:
-      prefetch(&d);
-      prefetch(reinterpret_cast<const char*>(&d) + 64);
-      break;
     case 4:
       prefetch(d.cols.data());
       prefetch(d.inbox.data());
