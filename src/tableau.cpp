@@ -18,7 +18,7 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
 
 tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
                  std::uint64_t seed)
-    : a_count_(held.size()), narrow_(held.size() < 0x7FFE), cols_(cols) {
+    : a_count_(held.size()), rows_(held.size()), narrow_(held.size() < 0x7FFE), cols_(cols) {
   row_key_ = split_mix(seed);
   row_mul0_ = split_mix(seed) | 1;
   row_mul1_ = split_mix(seed) | 1;

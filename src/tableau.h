@@ -95,7 +95,7 @@ class tableau {
   tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
           std::uint64_t seed);
 
-  std::size_t rows() const { return a_count_.size(); }
+  std::size_t rows() const { return rows_; }
   std::size_t cols() const { return cols_.size(); }
 
   // The symbol at (row, col), with its mark clear.
@@ -210,8 +210,7 @@ class tableau {
   // 2^15, head codes and the two marks above.
   std::uint32_t code(const std::vector<std::uint32_t>& cells, std::size_t row) const {
     if (!narrow_) return cells[2 * row];
-    const std::uint32_t v = cells[row] & 0xFFFFu;
-    return v >= 0x8000u ? v | 0xFFFF0000u : v;
+    return ((cells[row] & 0xFFFFu) ^ 0x8000u) - 0x8000u;
   }
   void set_code(std::vector<std::uint32_t>& cells, std::size_t row, std::uint32_t v) const {
     if (narrow_)
@@ -266,6 +265,7 @@ class tableau {
   void count_a(std::size_t row);
 
   std::vector<std::uint32_t> a_count_;  // per row: columns holding an a
+  std::size_t rows_ = 0;                // kept apart: the lookups of cells ask for it
   std::size_t complete_rows_ = 0;
   std::size_t merges_ = 0;
   bool narrow_ = true;  // flat columns take two-byte codes and links
