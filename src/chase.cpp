@@ -498,9 +498,14 @@ bool chase_state::apply(tableau& table, std::size_t i) {
       release(d.inbox);
     } else {
       // At the first application every stored cell joins its class.
-      work_.joined.clear();
+      work_.joined.resize(table.member_count(d.cols[0]));
+      change* joined = work_.joined.data();
       table.for_each_member(d.cols[0], [&](std::uint32_t r, tableau::class_id k) {
-        work_.joined.emplace_back(r, tableau::alone, k, 0);
+        change& m = *joined++;
+        m.row = r;
+        m.was = tableau::alone;
+        m.now = k;
+        m.p = 0;
       });
       d.applied = true;
       regroup_merged(table, d, work_.joined);
