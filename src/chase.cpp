@@ -355,7 +355,8 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
     // it will read fetched: the sixth its first link, the next one its last.
     std::size_t ahead[6];
     const std::size_t coming = now.peek_some(from, ahead, 6);
-    for (std::size_t stage = 0; stage < coming; ++stage) fetch_ahead(table, dep_at(ahead[stage]), stage);
+    for (std::size_t stage = 0; stage < coming; ++stage)
+      fetch_ahead(table, dep_at(ahead[stage]), stage);
     if (log_) log_->begin(pass, i);
     if (!apply(table, i)) continue;
     passes_ = pass;
