@@ -259,8 +259,8 @@ void chase_state::prepare(tableau& table, const std::vector<dep_columns>& deps) 
   flow_.clear();
   place_.clear();
   work_ = scratch{};
-  work_.stamp.assign(table.rows(), 0);
-  work_.place.assign(table.rows(), 0);
+  work_.stamp.assign(table.rows() + 1, 0);
+  work_.place.assign(table.rows() + 1, 0);
   passes_ = applications_ = 0;
 }
 
@@ -271,7 +271,8 @@ void chase_state::set_columns(const std::vector<dep_columns>& deps) {
   for (std::size_t i = 0; i < deps.size(); ++i) {
     dep_state& d = state_[i];
     if (deps[i].lhs.empty()) continue;
-    d.cols = deps[i].lhs;
+    d.cols.reserve(deps[i].lhs.size() + deps[i].rhs.size());
+    d.cols.assign(deps[i].lhs.begin(), deps[i].lhs.end());
     std::sort(d.cols.begin(), d.cols.end());
     d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
     d.width = d.cols.size();
@@ -678,16 +679,11 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
   w.groups.clear();
   w.parts.clear();
   w.order.clear();
-  if (w.class_stamp.size() != table.rows() + 1) {
-    w.class_stamp.assign(table.rows() + 1, 0);
-    w.class_group.assign(table.rows() + 1, none);
-    w.class_epoch = 0;
+  if (++w.epoch == 0) {
+    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    w.epoch = 1;
   }
-  if (++w.class_epoch == 0) {
-    std::fill(w.class_stamp.begin(), w.class_stamp.end(), 0);
-    w.class_epoch = 1;
-  }
-  // The slot of class k in class_stamp and class_group: its group in this
+  // The slot of class k in stamp and place, which holds its group in this
   // application, or none for a class gone.
   auto slot = [&](tableau::class_id k) -> std::size_t {
     return k == tableau::a_class ? table.rows() : k;
@@ -700,13 +696,13 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
   };
   auto group_of = [&](tableau::class_id k) {
     const std::size_t at = slot(k);
-    if (w.class_stamp[at] != w.class_epoch) {
-      w.class_stamp[at] = w.class_epoch;
-      w.class_group[at] = static_cast<std::uint32_t>(w.groups.size());
+    if (w.stamp[at] != w.epoch) {
+      w.stamp[at] = w.epoch;
+      w.place[at] = static_cast<std::uint32_t>(w.groups.size());
       w.groups.push_back({none, none, none, 0});
       w.keys.push_back(k);
     }
-    return w.class_group[at];
+    return w.place[at];
   };
 
   for (const change& m : changes) {
@@ -716,8 +712,8 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
       continue;
     }
     const std::size_t at = slot(m.was);
-    if (w.class_stamp[at] == w.class_epoch && w.class_group[at] != none) {
-      scratch::group& from = w.groups[w.class_group[at]];
+    if (w.stamp[at] == w.epoch && w.place[at] != none) {
+      scratch::group& from = w.groups[w.place[at]];
       scratch::group& into = w.groups[g];
       if (from.count > 0) {
         w.parts[from.tail].next = into.head;
@@ -728,12 +724,12 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
         from = {none, none, none, 0};
       }
     }
-    w.class_stamp[at] = w.class_epoch;
-    w.class_group[at] = none;
+    w.stamp[at] = w.epoch;
+    w.place[at] = none;
     take_part(g, m.was);
   }
   for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
-    if (w.class_group[slot(w.keys[g])] != g) continue;  // merged into another
+    if (w.place[slot(w.keys[g])] != g) continue;  // merged into another
     take_part(g, w.keys[g]);
     if (w.groups[g].count > 0) w.order.push_back(g);
   }

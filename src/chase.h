@@ -105,16 +105,15 @@ class chase_state {
       std::uint32_t some;   // any row of the part
       std::uint32_t next;   // the group's next part
     };
-    std::vector<std::uint32_t> stamp;  // per row: the gathering that last met it
-    std::vector<std::uint32_t> place;  // per row: its position in `rows` then
+    // Per row, and one more for the a's: the application that last met it
+    // and, then, the row's position in `rows` where gathering, or, for one
+    // name on the left, the group of the class with that id (class ids are
+    // rows). An application does one or the other, so they share.
+    std::vector<std::uint32_t> stamp, place;
     std::uint32_t epoch = 0;
     std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
     std::vector<std::uint32_t> index;  // open addressing: classes -> group
-    // Per class id, for one name on the left: the application that last met
-    // it and its group then.
-    std::vector<std::uint32_t> class_stamp, class_group;
-    std::uint32_t class_epoch = 0;
     std::size_t index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;

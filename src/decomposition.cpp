@@ -20,7 +20,10 @@ std::vector<std::string_view> views(const name_list& names) {
 // numbers every attribute by its position.
 std::vector<std::vector<std::uint32_t>> scheme_columns(const std::vector<name_list>& schemes,
                                                        const name_table& position) {
+  std::size_t total = 0;
+  for (const name_list& s : schemes) total += s.size();
   std::vector<std::string_view> flat;
+  flat.reserve(total);
   for (const name_list& s : schemes) flat.insert(flat.end(), s.begin(), s.end());
   const std::vector<std::uint32_t> numbers = position.find_all(flat);
   std::vector<std::vector<std::uint32_t>> held(schemes.size());
@@ -37,11 +40,16 @@ std::optional<unknown_name> decomposition::build_table() {
   constexpr std::size_t limit = INT32_MAX;
   if (schemes.size() > limit || attributes.size() > limit) throw std::bad_alloc();
   // The attributes are sorted and distinct, so their numbers are their
-  // positions.
-  name_table position;
-  position.add_all(views(attributes));
-  table = tableau(scheme_columns(schemes, position), attributes.size());
-  chase_.prepare(table, resolve(position));
+  // positions. The table of names is freed before the chase makes its
+  // state, so that the two are never held at once.
+  std::vector<dep_columns> cols;
+  {
+    name_table position;
+    position.add_all(views(attributes));
+    table = tableau(scheme_columns(schemes, position), attributes.size());
+    cols = resolve(position);
+  }
+  chase_.prepare(table, cols);
   return unknown_;
 }
 
@@ -53,7 +61,10 @@ std::optional<unknown_name> decomposition::build_table() {
 std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   unknown_.reset();
   if (table.rows() == 0 && !deps.empty()) unknown_ = unknown_name{deps[0].line, deps[0].rhs[0], false};
+  std::size_t total = 0;
+  for (const dependency& f : deps) total += f.lhs.size() + f.rhs.size();
   std::vector<std::string_view> flat;
+  flat.reserve(total);
   for (const dependency& f : deps) {
     flat.insert(flat.end(), f.lhs.begin(), f.lhs.end());
     flat.insert(flat.end(), f.rhs.begin(), f.rhs.end());
@@ -64,6 +75,7 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
     auto look_up = [&](const name_list& side, std::vector<std::uint32_t>& out, bool left) {
+      out.reserve(side.size());
       for (const std::string& name : side) {
         const std::uint32_t j = *number++;
         if (j != name_table::absent)
