@@ -14,6 +14,41 @@
 
 namespace {
 
+constexpr std::string_view arrow = "->";
+
+// Calls f with each name of the list `line` in turn: the fields of
+// split(line, ","), without making a list of them.
+template <class F>
+void for_each_name(std::string_view line, F f) {
+  std::size_t from = 0;
+  for (std::size_t comma = line.find(','); comma != std::string_view::npos;
+       comma = line.find(',', from)) {
+    f(line.substr(from, comma - from));
+    from = comma + 1;
+  }
+  f(line.substr(from));
+}
+
+// The names of the list `line`.
+name_list names_of(std::string_view line) {
+  name_list names;
+  names.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+  for_each_name(line, [&](std::string_view name) { names.emplace_back(name); });
+  return names;
+}
+
+// The sides of the dependency line `line`: the text before its first "->",
+// and the text after it up to the second "->" or the end. A line without
+// "->" is both sides.
+std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
+  const std::size_t first = line.find(arrow);
+  if (first == std::string_view::npos) return {line, line};
+  const std::size_t right = first + arrow.size();
+  const std::size_t second = line.find(arrow, right);
+  return {line.substr(0, first),
+          line.substr(right, second == std::string_view::npos ? second : second - right)};
+}
+
 // The names of the scheme lines from lines[n] up to the first empty line, all
 // in one list, and where each line's names end in it.
 struct scheme_block {
@@ -28,8 +63,7 @@ scheme_block read_scheme_block(const std::vector<std::string_view>& lines, std::
     fields += 1 + static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), ','));
   block.names.reserve(fields);
   for (; n < lines.size() && !lines[n].empty(); ++n) {
-    const std::vector<std::string_view> line = split(lines[n], ",");
-    block.names.insert(block.names.end(), line.begin(), line.end());
+    for_each_name(lines[n], [&](std::string_view name) { block.names.push_back(name); });
     block.ends.push_back(block.names.size());
   }
   return block;
@@ -48,10 +82,6 @@ std::vector<std::uint32_t> sorted_numbers(const std::vector<std::string_view>& n
   return numbers;
 }
 
-name_list to_names(const std::vector<std::string_view>& fields) {
-  return name_list(fields.begin(), fields.end());
-}
-
 }  // namespace
 
 decomposition::decomposition(std::istream& in)
@@ -66,9 +96,10 @@ decomposition::decomposition(std::string_view text) {
   read_schemes(lines, n);
   const std::size_t end_of_schemes = n;
   for (++n; n < lines.size() && !lines[n].empty(); ++n) {
+    const auto [left, right] = sides_of(lines[n]);
     dependency f;
-    f.lhs = to_names(split(field(lines[n], "->", 0), ","));
-    f.rhs = to_names(split(field(lines[n], "->", 1), ","));
+    f.lhs = names_of(left);
+    f.rhs = names_of(right);
     f.line = n + 1;
     deps.push_back(std::move(f));
   }
@@ -120,20 +151,27 @@ void decomposition::read_schemes(const std::vector<std::string_view>& lines, std
 
 namespace {
 
-constexpr std::string_view arrow = "->";
-
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Whether some name of the list `line` may begin or end with a blank or be
-// empty, found without splitting it: most lines are clean.
+// empty, found without splitting it: most lines are clean. Away from the
+// line's ends such a name shows as a comma next to a comma or a blank. From
+// the first comma on every pair of neighbours is looked at, with no branch
+// on the bytes, so that the compiler can take many at once: a long line
+// costs one quick pass over its bytes instead of a search per comma.
 bool may_have_odd_names(std::string_view line) {
   if (line.empty() || line.front() == ',' || line.back() == ',') return true;
   if (is_blank(line.front()) || is_blank(line.back())) return true;
-  for (std::size_t k = line.find(','); k != std::string_view::npos; k = line.find(',', k + 1))
-    if (k + 1 == line.size() || line[k + 1] == ',' || is_blank(line[k + 1]) ||
-        (k > 0 && is_blank(line[k - 1])))
-      return true;
-  return false;
+  const std::size_t first = line.find(',');
+  if (first == std::string_view::npos) return false;
+  unsigned char odd = 0;
+  for (std::size_t k = first; k < line.size(); ++k) {
+    const char x = line[k - 1], y = line[k];
+    const unsigned char comma_x = x == ',', comma_y = y == ',';
+    const unsigned char blank_x = (x == ' ') + (x == '\t'), blank_y = (y == ' ') + (y == '\t');
+    odd |= (comma_x & (comma_y | blank_y)) | (blank_x & comma_y);
+  }
+  return odd != 0;
 }
 
 // What is odd about `name`, if anything: a blank at either end. Empty names
@@ -189,15 +227,16 @@ void decomposition::check(const std::vector<std::string_view>& lines, std::size_
       schemes.size() == 1 || std::binary_search(attributes.begin(), attributes.end(), "");
   for (std::size_t n = end_of_schemes + 1; n < end_of_deps; ++n) {
     const std::string_view line = lines[n];
-    const std::size_t first = line.find(arrow);
-    if (first == std::string_view::npos)
+    const auto [left, right] = sides_of(line);
+    if (left.size() == line.size()) {
       warn(n, "dependency line has no \"->\"; the whole line is read as both sides");
-    else if (line.find(arrow, first + arrow.size()) != std::string_view::npos)
+      continue;
+    }
+    if (left.size() + arrow.size() + right.size() < line.size())
       warn(n, "dependency holds \"->\" twice; its right side ends at the second");
-    if (first == std::string_view::npos) continue;
-    const std::string_view sides[] = {line.substr(0, first), line.substr(first + arrow.size())};
+    const std::string_view sides[] = {left, right};
     for (int s = 0; s < 2; ++s) {
-      const std::string_view side = sides[s].substr(0, sides[s].find(arrow));
+      const std::string_view side = sides[s];
       if (!may_have_odd_names(side)) continue;
       for (std::string_view name : split(side, ",")) {
         if (name.empty() && empty_is_known)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -149,6 +150,99 @@ TEST(decomposition, well_formed_input_gives_no_warning) {
     const decomposition c(text);
     for (const input_warning& w : c.warnings)
       ADD_FAILURE() << name << ":" << w.line << ": " << w.lead << (w.name ? *w.name : "") << w.tail;
+  }
+}
+
+// A name with a blank at one end, or an empty one, is found wherever it
+// stands in a line of clean names, in a scheme or on a dependency's side,
+// short lines and long: one warning, on its line, about that name. Blanks
+// inside a name are no mistake.
+TEST(reader, warns_of_an_odd_name_wherever_it_stands) {
+  struct odd_case {
+    std::string name;
+    std::string lead;  // of the warning in a scheme line
+    bool named;        // whether the warning quotes the name
+    std::string tail;
+  };
+  const odd_case odd_cases[] = {
+      {" Q", "name ", true, " begins with a space"},
+      {"Q ", "name ", true, " ends with a space"},
+      {"\tQ", "name ", true, " begins with a tab"},
+      {"Q\t", "name ", true, " ends with a tab"},
+      {"  ", "name ", true, " begins with a space"},
+      {"", "empty name in a scheme (a trailing or doubled comma?)", false, ""},
+  };
+  auto expect_one = [](const decomposition& c, std::size_t line, const std::string& lead,
+                       std::optional<std::string> name, const std::string& tail,
+                       const std::string& where) {
+    ASSERT_EQ(c.warnings.size(), 1u) << where;
+    EXPECT_EQ(c.warnings[0].line, line) << where;
+    EXPECT_EQ(c.warnings[0].lead, lead) << where;
+    EXPECT_EQ(c.warnings[0].name, name) << where;
+    EXPECT_EQ(c.warnings[0].tail, tail) << where;
+  };
+  for (const odd_case& k : odd_cases)
+    for (std::size_t count : {1, 2, 3, 7, 16, 17, 40})
+      for (std::size_t at = 0; at < count; ++at) {
+        std::string names;
+        for (std::size_t n = 0; n < count; ++n)
+          names += (n > 0 ? "," : "") + (n == at ? k.name : "N" + std::to_string(n));
+        const std::string where =
+            "'" + k.name + "' as name " + std::to_string(at) + " of " + std::to_string(count);
+        const std::optional<std::string> name =
+            k.named ? std::optional<std::string>(k.name) : std::nullopt;
+        // A scheme line that is empty or all blanks is another finding.
+        if (names.find_first_not_of(" \t") != std::string::npos)
+          expect_one(decomposition("N0\n" + names + "\n"), 2, k.lead, name, k.tail,
+                     "in a scheme, " + where);
+        // With one scheme an empty name on a side is worth a warning too.
+        expect_one(decomposition("N0\n\n" + names + "->N0\n"), 3,
+                   k.named ? k.lead : "empty name on the left side", name, k.tail,
+                   "on the left, " + where);
+        expect_one(decomposition("N0\n\nN0->" + names + "\n"), 3,
+                   k.named ? k.lead : "empty name on the right side", name, k.tail,
+                   "on the right, " + where);
+      }
+  for (const std::string clean : {"N 1,N\t2,N  3", "A-B,C>D,E-F", "P"}) {
+    const decomposition c(clean + "\n\n" + clean + "->" + clean + "\n");
+    EXPECT_TRUE(c.warnings.empty()) << clean;
+  }
+}
+
+// A dependency line is checked as it is read: its left side up to the first
+// "->" and its right side up to the second, if there is one; a line without
+// "->" only for that. One scheme, so that empty names are worth a warning.
+TEST(reader, checks_a_dependency_line_up_to_its_second_arrow) {
+  struct dep_line_case {
+    std::string line;
+    std::vector<std::string> warnings;  // lead, name in quotes if any, tail
+  };
+  const std::string twice = "dependency holds \"->\" twice; its right side ends at the second";
+  const std::string no_arrow =
+      "dependency line has no \"->\"; the whole line is read as both sides";
+  const dep_line_case cases[] = {
+      {"P->Q", {}},
+      {"P ->Q", {"name 'P ' ends with a space"}},
+      {"P-> Q", {"name ' Q' begins with a space"}},
+      {"P->Q ->R", {twice, "name 'Q ' ends with a space"}},
+      {"P->Q-> R", {twice}},
+      {"P->Q->R,", {twice}},
+      {"P->,Q->R", {twice, "empty name on the right side"}},
+      {" P->Q->R->S", {twice, "name ' P' begins with a space"}},
+      {"->", {"empty name on the left side", "empty name on the right side"}},
+      {"P->->", {twice, "empty name on the right side"}},
+      {"P,->Q", {"empty name on the left side"}},
+      {" P,Q ", {no_arrow}},
+      {"P-Q>R", {no_arrow}},
+  };
+  for (const dep_line_case& k : cases) {
+    const decomposition c("P\n\n" + k.line + "\n");
+    std::vector<std::string> found;
+    for (const input_warning& w : c.warnings) {
+      EXPECT_EQ(w.line, 3u) << k.line;
+      found.push_back(w.lead + (w.name ? "'" + *w.name + "'" : "") + w.tail);
+    }
+    EXPECT_EQ(found, k.warnings) << k.line;
   }
 }
 
