@@ -28,9 +28,8 @@ class chase_state {
   // Readies the chase of `table`, a tableau as built and not yet changed, by
   // `deps` in list order. A dependency with an empty left side is never
   // carried out. From here on `table` notes the changes of every left-hand
-  // column for the chase. Each dependency takes over its left side's list
-  // and puts its right side after it, in room the list may have for it.
-  void prepare(tableau& table, std::vector<dep_columns> deps);
+  // column for the chase.
+  void prepare(tableau& table, const std::vector<dep_columns>& deps);
 
   // Applies the dependencies in passes, each pass taking every dependency in
   // list order, until a pass changes no symbol. An application that cannot
@@ -125,7 +124,7 @@ class chase_state {
     std::vector<change> joined;                // a first application's cells, as changes
   };
 
-  void set_columns(std::vector<dep_columns>& deps);
+  void set_columns(const std::vector<dep_columns>& deps);
   void set_watchers(tableau& table);
   void find_whether_complete(const tableau& table);
   void find_flow();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <utility>
 
 #include "name_table.h"
 
@@ -50,7 +49,7 @@ std::optional<unknown_name> decomposition::build_table() {
     table = tableau(scheme_columns(schemes, position), attributes.size());
     cols = resolve(position);
   }
-  chase_.prepare(table, std::move(cols));
+  chase_.prepare(table, cols);
   return unknown_;
 }
 
@@ -76,6 +75,7 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
     auto look_up = [&](const name_list& side, std::vector<std::uint32_t>& out, bool left) {
+      out.reserve(side.size());
       for (const std::string& name : side) {
         const std::uint32_t j = *number++;
         if (j != name_table::absent)
@@ -84,10 +84,6 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
           bad = unknown_name{deps[i].line, name, left};
       }
     };
-    // The chase puts the right side after the left one: room for both in
-    // the left one's list saves it a copy.
-    cols[i].lhs.reserve(deps[i].lhs.size() + deps[i].rhs.size());
-    cols[i].rhs.reserve(deps[i].rhs.size());
     look_up(deps[i].lhs, cols[i].lhs, true);
     look_up(deps[i].rhs, cols[i].rhs, false);
     if (!bad) continue;
