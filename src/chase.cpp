@@ -428,11 +428,18 @@ void chase_state::find_flow() {
 // them, those columns' cells and the watchers' state, and what the watchers
 // hold.
 void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
+  // Every cache line of a dependency's state: under two lines long, it
+  // touches three at most.
+  static_assert(sizeof(dep_state) <= 128, "a state within three cache lines");
+  auto fetch_state = [](const dep_state& s) {
+    const char* at = reinterpret_cast<const char*>(&s);
+    prefetch(at);
+    prefetch(at + 64);
+    prefetch(at + sizeof(dep_state) - 1);
+  };
   const dep_state& d = state_[i];
   if (stage == 5) {
-    // Only asked for: reading any of it here would wait for it.
-    prefetch(&d);
-    prefetch(reinterpret_cast<const char*>(&d) + 64);
+    fetch_state(d);  // only asked for: reading any of it here would wait for it
     return;
   }
   const std::size_t right = std::min(d.cols.size(), d.width + 8);
@@ -463,9 +470,7 @@ void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t s
       break;
     case 1:
       each_watcher([&](std::uint32_t k) {
-        const dep_state& w = state_[watch_list_[k]];
-        prefetch(&w);
-        prefetch(reinterpret_cast<const char*>(&w) + 64);
+        fetch_state(state_[watch_list_[k]]);
       });
       break;
     default:

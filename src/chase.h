@@ -68,9 +68,11 @@ class chase_state {
     std::uint32_t p;
   };
 
-  // What the chase keeps of a dependency between its applications, on cache
-  // lines of its own, what an application reads first coming first.
-  struct alignas(64) dep_state {
+  // What the chase keeps of a dependency between its applications, what an
+  // application reads first coming first. It is under two cache lines long
+  // (96 bytes in a 64-bit build) and not aligned to them, which would take a
+  // third more room; fetch_ahead asks for every line it touches.
+  struct dep_state {
     bool applied = false;   // applied since prepare
     std::size_t width = 0;  // left-hand columns; 0 for one never carried out
     // The left-hand columns, ascending and without repeats, then the
