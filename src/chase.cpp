@@ -252,7 +252,7 @@ class key_table {
 // side names: whether a row ends all-distinguished does not depend on the
 // order of the steps.
 
-void chase_state::prepare(tableau& table, const std::vector<dep_columns>& deps) {
+void chase_state::prepare(tableau& table, std::vector<dep_columns> deps) {
   set_columns(deps);
   set_watchers(table);
   find_whether_complete(table);
@@ -265,18 +265,18 @@ void chase_state::prepare(tableau& table, const std::vector<dep_columns>& deps) 
 }
 
 // The left-hand columns of each dependency ascending and without repeats,
-// then its right-hand ones.
-void chase_state::set_columns(const std::vector<dep_columns>& deps) {
+// then its right-hand ones, in the list taken from `deps`.
+void chase_state::set_columns(std::vector<dep_columns>& deps) {
   state_.assign(deps.size(), {});
   for (std::size_t i = 0; i < deps.size(); ++i) {
     dep_state& d = state_[i];
-    if (deps[i].lhs.empty()) continue;
-    d.cols.reserve(deps[i].lhs.size() + deps[i].rhs.size());
-    d.cols.assign(deps[i].lhs.begin(), deps[i].lhs.end());
-    std::sort(d.cols.begin(), d.cols.end());
-    d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
-    d.width = d.cols.size();
-    d.cols.insert(d.cols.end(), deps[i].rhs.begin(), deps[i].rhs.end());
+    if (deps[i].left == 0) continue;
+    const std::size_t right = deps[i].cols.size() - deps[i].left;
+    d.cols = std::move(deps[i].cols);
+    const auto left = d.cols.begin() + static_cast<std::ptrdiff_t>(deps[i].left);
+    std::sort(d.cols.begin(), left);
+    d.cols.erase(std::unique(d.cols.begin(), left), left);
+    d.width = d.cols.size() - right;
   }
 }
 

@@ -12,11 +12,11 @@
 
 class proof_log;
 
-// The tableau columns of one dependency's names, both sides in the order
-// written, repeats kept.
+// The tableau columns of one dependency's names: those of the left side,
+// then those of the right side, each in the order written, repeats kept.
 struct dep_columns {
-  std::vector<std::uint32_t> lhs;
-  std::vector<std::uint32_t> rhs;
+  std::vector<std::uint32_t> cols;
+  std::size_t left = 0;  // how many of cols are the left side's
 };
 
 class chase_state {
@@ -28,8 +28,8 @@ class chase_state {
   // Readies the chase of `table`, a tableau as built and not yet changed, by
   // `deps` in list order. A dependency with an empty left side is never
   // carried out. From here on `table` notes the changes of every left-hand
-  // column for the chase.
-  void prepare(tableau& table, const std::vector<dep_columns>& deps);
+  // column for the chase. Each dependency's list becomes the chase's own.
+  void prepare(tableau& table, std::vector<dep_columns> deps);
 
   // Applies the dependencies in passes, each pass taking every dependency in
   // list order, until a pass changes no symbol. An application that cannot
@@ -126,7 +126,7 @@ class chase_state {
     std::vector<change> joined;                // a first application's cells, as changes
   };
 
-  void set_columns(const std::vector<dep_columns>& deps);
+  void set_columns(std::vector<dep_columns>& deps);
   void set_watchers(tableau& table);
   void find_whether_complete(const tableau& table);
   void find_flow();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "name_table.h"
 
@@ -49,7 +50,7 @@ std::optional<unknown_name> decomposition::build_table() {
     table = tableau(scheme_columns(schemes, position), attributes.size());
     cols = resolve(position);
   }
-  chase_.prepare(table, cols);
+  chase_.prepare(table, std::move(cols));
   return unknown_;
 }
 
@@ -74,8 +75,12 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
   std::vector<dep_columns> cols(deps.size());
   for (std::size_t i = 0; i < deps.size(); ++i) {
     std::optional<unknown_name> bad;
-    auto look_up = [&](const name_list& side, std::vector<std::uint32_t>& out, bool left) {
-      out.reserve(side.size());
+    // Both sides in one list of the right size, which the chase keeps: a
+    // list per side, grown a name at a time and copied, cost time and left
+    // small holes in memory.
+    std::vector<std::uint32_t>& out = cols[i].cols;
+    out.reserve(deps[i].lhs.size() + deps[i].rhs.size());
+    auto look_up = [&](const name_list& side, bool left) {
       for (const std::string& name : side) {
         const std::uint32_t j = *number++;
         if (j != name_table::absent)
@@ -84,8 +89,9 @@ std::vector<dep_columns> decomposition::resolve(const name_table& position) {
           bad = unknown_name{deps[i].line, name, left};
       }
     };
-    look_up(deps[i].lhs, cols[i].lhs, true);
-    look_up(deps[i].rhs, cols[i].rhs, false);
+    look_up(deps[i].lhs, true);
+    cols[i].left = out.size();
+    look_up(deps[i].rhs, false);
     if (!bad) continue;
     cols[i] = dep_columns{};
     if (!unknown_ && table.rows() > 1) unknown_ = bad;
