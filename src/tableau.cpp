@@ -44,7 +44,7 @@ tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_
   }
   for (column& c : cols_) {
     if (c.stored <= scan_limit) continue;
-    if (narrow_ && 4 * c.stored >= rows())
+    if (quarter_stored(c))
       make_flat(c);
     else
       index_all(c);
@@ -117,7 +117,13 @@ bool tableau::flat_enough(const column& c) const {
   const std::size_t flat = rows() * (narrow_ ? 4 : 8);  // bytes
   const std::size_t sparse =
       c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
-  return flat <= sparse || (narrow_ && 4 * static_cast<std::size_t>(c.stored) >= rows());
+  return flat <= sparse || quarter_stored(c);
+}
+
+// Whether a flat cell takes four bytes and a quarter of the column's rows
+// are stored: flat then, whatever the column takes hashed.
+bool tableau::quarter_stored(const column& c) const {
+  return narrow_ && 4 * static_cast<std::size_t>(c.stored) >= rows();
 }
 
 // Turns the column flat: a code and a link for every row, from the native

@@ -261,6 +261,7 @@ class tableau {
   void put(column& c, std::uint32_t row, std::uint32_t ref) const;
   void index_all(column& c);
   bool flat_enough(const column& c) const;
+  bool quarter_stored(const column& c) const;
   void make_flat(column& c);
   void count_a(std::size_t row);
 
