@@ -748,15 +748,15 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
 // row, and its symbol goes to every part.
 void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
   scratch& w = work_;
-  w.somes.clear();
-  w.firsts.clear();
-  for (std::uint32_t k = group.head; k != none; k = w.parts[k].next) {
-    w.somes.push_back(w.parts[k].some);
-    w.firsts.push_back(w.parts[k].first);
+  const std::size_t n = group.count;
+  w.somes.resize(n);
+  w.firsts.resize(n);
+  std::uint32_t* const somes = w.somes.data();
+  std::uint32_t* const firsts = w.firsts.data();
+  for (std::uint32_t k = group.head, at = 0; k != none; k = w.parts[k].next, ++at) {
+    somes[at] = w.parts[k].some;
+    firsts[at] = w.parts[k].first;
   }
-  const std::uint32_t* somes = w.somes.data();
-  const std::uint32_t* firsts = w.firsts.data();
-  const std::size_t n = w.somes.size();
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = d.cols.size() - width;
   w.places.resize(n);
@@ -764,12 +764,12 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
   for (std::size_t q = 0; q < right; ++q) {
     const std::uint32_t j = d.cols[width + q];
     tableau::place* places = w.places.data();
-    for (std::size_t k = 0; k < n; ++k) places[k] = table.locate(somes[k], j);
     std::size_t a_part = none;
-    for (std::size_t k = 0; k < n; ++k)
-      if ((a_part == none || firsts[k] < firsts[a_part]) &&
-          table.class_at(j, places[k]) == tableau::a_class)
-        a_part = k;
+    if (table.locate_all(j, somes, places, n))
+      for (std::size_t k = 0; k < n; ++k)
+        if ((a_part == none || firsts[k] < firsts[a_part]) &&
+            table.class_at(j, places[k]) == tableau::a_class)
+          a_part = k;
     if (a_part != none) source = a_part;
     const std::size_t from = source != none ? source : leader;
     if (log_ ? identify_logged(table, j, somes, n, from)

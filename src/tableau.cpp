@@ -221,6 +221,7 @@ bool tableau::identify(std::size_t row, std::size_t col, std::size_t source) {
 bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* places,
                            std::size_t n, std::size_t source) {
   column& c = cols_[col];
+  if (c.mode == lookup::flat) return identify_flat(c, rows, places, n, source);
   bool changed = false;
   for (std::size_t k = 0; k < n; ++k) {
     if (k == source) continue;
@@ -229,6 +230,33 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
     if (c.mode != before)  // the column became flat: its cells have new places
       for (std::size_t q = 0; q < n; ++q) places[q] = find(c, rows[q]);
   }
+  return changed;
+}
+
+// identify_all for a flat column, where a cell's place is its row once it
+// is stored: the source's class is looked up again only after a merge that
+// may have changed it, and the cells already in it cost a lookup each.
+bool tableau::identify_flat(column& c, const std::uint32_t* rows, place* places, std::size_t n,
+                            std::size_t source) {
+  const std::uint32_t sr = rows[source];
+  class_id s = decoded(code(c.index, sr), sr);
+  bool changed = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t r = rows[k];
+    const class_id x = decoded(code(c.index, r), r);
+    if ((x != alone && x == s) || k == source) continue;
+    assert(x != a_class && "an a is never replaced");
+    ++merges_;
+    changed = true;
+    places[k] = r;
+    if (s == a_class) {
+      join_flat_a(c, r, x);
+    } else {
+      join_flat_classes(c, r, x, sr, s);
+      s = decoded(code(c.index, sr), sr);
+    }
+  }
+  if (changed) places[source] = sr;
   return changed;
 }
 

@@ -131,6 +131,9 @@ class tableau {
   static constexpr place nowhere = UINT32_MAX;
   place locate(std::size_t row, std::size_t col) const { return find(cols_[col], row); }
   class_id class_at(std::size_t col, place p) const { return class_at(cols_[col], p); }
+  // The places of the cells of rows[0..n) in `col`, into places[0..n), and
+  // whether any of those cells holds the a.
+  bool locate_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n) const;
 
   // Identifies the cell of each of rows[0..n) in `col`, found at places[k],
   // with the cell of rows[source], in turn, as identify does; keeps the
@@ -245,6 +248,8 @@ class tableau {
   void join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x);
   void join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x, std::size_t source,
                     std::uint32_t& sr, class_id s);
+  bool identify_flat(column& c, const std::uint32_t* rows, place* places, std::size_t n,
+                     std::size_t source);
   void join_flat_a(column& c, std::size_t row, class_id x);
   void join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source, class_id s);
   struct node_ring;
@@ -288,6 +293,25 @@ inline tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) c
   if (ref == none) return alone;
   if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
   return ref == a_cell ? a_class : c.nodes[ref].root;
+}
+
+inline bool tableau::locate_all(std::size_t col, const std::uint32_t* rows, place* places,
+                                std::size_t n) const {
+  const column& c = cols_[col];
+  bool a = false;
+  if (c.mode == lookup::flat) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t v = code(c.index, rows[k]);
+      places[k] = v == none ? none : rows[k];
+      a |= v == a_cell;
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      places[k] = find_sparse(c, rows[k]);
+      a |= class_at(c, places[k]) == a_class;
+    }
+  }
+  return a;
 }
 
 inline tableau::class_id tableau::class_of(std::size_t row, std::size_t col) const {

@@ -229,11 +229,14 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
         std::size_t source = below(group.size());
         for (std::size_t k = 0; k < group.size(); ++k)
           if (m.is_a(group[k])) source = k;
-        std::vector<tableau::place> places(group.size());
-        for (std::size_t k = 0; k < group.size(); ++k) places[k] = t.locate(group[k], col);
         what += "identify_all in column " + std::to_string(col) + " of rows";
         for (std::uint32_t r : group) what += " " + std::to_string(r);
         what += " with row " + std::to_string(group[source]);
+        std::vector<tableau::place> places(group.size());
+        const bool some_a = t.locate_all(col, group.data(), places.data(), group.size());
+        EXPECT_EQ(some_a, m.is_a(group[source])) << what << ": whether one holds the a";
+        for (std::size_t k = 0; k < group.size(); ++k)
+          EXPECT_EQ(places[k], t.locate(group[k], col)) << what << ": locate_all for " << group[k];
         changed = t.identify_all(col, group.data(), places.data(), group.size(), source);
         for (std::size_t k = 0; k < group.size(); ++k) {
           if (k == source) continue;
