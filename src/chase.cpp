@@ -748,9 +748,14 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
 // row, and its symbol goes to every part.
 void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
   scratch& w = work_;
+  // Room for the group's parts, which only grows: a vector grown back to a
+  // size it had fills the new room again.
   const std::size_t n = group.count;
-  w.somes.resize(n);
-  w.firsts.resize(n);
+  if (w.somes.size() < n) {
+    w.somes.resize(n);
+    w.firsts.resize(n);
+    w.places.resize(n);
+  }
   std::uint32_t* const somes = w.somes.data();
   std::uint32_t* const firsts = w.firsts.data();
   for (std::uint32_t k = group.head, at = 0; k != none; k = w.parts[k].next, ++at) {
@@ -759,7 +764,6 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
   }
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = d.cols.size() - width;
-  w.places.resize(n);
   std::size_t source = none;
   for (std::size_t q = 0; q < right; ++q) {
     const std::uint32_t j = d.cols[width + q];

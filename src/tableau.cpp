@@ -233,6 +233,26 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
   return changed;
 }
 
+// The alone cell of `row` in flat column c takes the a.
+inline void tableau::flat_alone_takes_a(column& c, std::size_t row) {
+  set_code(c.index, row, a_cell);
+  ++c.stored;
+  count_a(row);
+  if (c.watched) moved_.emplace_back(static_cast<std::uint32_t>(row), alone, a_class);
+}
+
+// The alone cell of `row` in flat column c joins b class s, of which
+// `member` is a cell, next to it in the ring: what join_flat_classes does
+// then, without walking the rings to find the larger class.
+inline void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s,
+                                      std::uint32_t member) {
+  set_code(c.index, row, s);
+  set_link(c.index, row, link(c.index, member));
+  set_link(c.index, member, row);
+  ++c.stored;
+  if (c.watched) moved_.emplace_back(row, alone, s);
+}
+
 // identify_all for a flat column, where a cell's place is its row once it
 // is stored: the source's class is looked up again only after a merge that
 // may have changed it, and the cells already in it cost a lookup each.
@@ -250,7 +270,12 @@ bool tableau::identify_flat(column& c, const std::uint32_t* rows, place* places,
     changed = true;
     places[k] = r;
     if (s == a_class) {
-      join_flat_a(c, r, x);
+      if (x == alone)
+        flat_alone_takes_a(c, r);  // the most common merge of all, kept inline
+      else
+        join_flat_a(c, r, x);
+    } else if (x == alone && s != alone) {
+      flat_alone_joins(c, r, s, sr);
     } else {
       join_flat_classes(c, r, x, sr, s);
       s = decoded(code(c.index, sr), sr);
@@ -403,16 +428,11 @@ void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_
 
 // join_a for a flat column, where a cell's place is its row.
 void tableau::join_flat_a(column& c, std::size_t row, class_id x) {
-  const auto r = static_cast<std::uint32_t>(row);
-  std::vector<relabel>* log = c.watched ? &moved_ : nullptr;
-  if (x != alone) {
-    move_ring(flat_ring{c, *this}, r, x, a_class, log);
-    return;
-  }
-  set_code(c.index, row, a_cell);
-  ++c.stored;
-  count_a(row);
-  if (log) log->emplace_back(r, alone, a_class);
+  if (x != alone)
+    move_ring(flat_ring{c, *this}, static_cast<std::uint32_t>(row), x, a_class,
+              c.watched ? &moved_ : nullptr);
+  else
+    flat_alone_takes_a(c, row);
 }
 
 // join_classes for a flat column: a cell alone so far heads a class of one,

@@ -251,6 +251,8 @@ class tableau {
   bool identify_flat(column& c, const std::uint32_t* rows, place* places, std::size_t n,
                      std::size_t source);
   void join_flat_a(column& c, std::size_t row, class_id x);
+  void flat_alone_takes_a(column& c, std::size_t row);
+  void flat_alone_joins(column& c, std::uint32_t row, class_id s, std::uint32_t member);
   void join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source, class_id s);
   struct node_ring;
   struct flat_ring;
