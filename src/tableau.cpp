@@ -234,7 +234,7 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
 }
 
 // The alone cell of `row` in flat column c takes the a.
-inline void tableau::flat_alone_takes_a(column& c, std::size_t row) {
+void tableau::flat_alone_takes_a(column& c, std::size_t row) {
   set_code(c.index, row, a_cell);
   ++c.stored;
   count_a(row);
@@ -244,7 +244,7 @@ inline void tableau::flat_alone_takes_a(column& c, std::size_t row) {
 // The alone cell of `row` in flat column c joins b class s, of which
 // `member` is a cell, next to it in the ring: what join_flat_classes does
 // then, without walking the rings to find the larger class.
-inline void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s,
+void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s,
                                       std::uint32_t member) {
   set_code(c.index, row, s);
   set_link(c.index, row, link(c.index, member));
