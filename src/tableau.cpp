@@ -244,8 +244,7 @@ void tableau::flat_alone_takes_a(column& c, std::size_t row) {
 // The alone cell of `row` in flat column c joins b class s, of which
 // `member` is a cell, next to it in the ring: what join_flat_classes does
 // then, without walking the rings to find the larger class.
-void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s,
-                                      std::uint32_t member) {
+void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s, std::uint32_t member) {
   set_code(c.index, row, s);
   set_link(c.index, row, link(c.index, member));
   set_link(c.index, member, row);
@@ -271,7 +270,7 @@ bool tableau::identify_flat(column& c, const std::uint32_t* rows, place* places,
     places[k] = r;
     if (s == a_class) {
       if (x == alone)
-        flat_alone_takes_a(c, r);  // the most common merge of all, kept inline
+        flat_alone_takes_a(c, r);  // the commonest merge of all
       else
         join_flat_a(c, r, x);
     } else if (x == alone && s != alone) {
