@@ -16,24 +16,11 @@ namespace {
 
 constexpr std::string_view arrow = "->";
 
-// Calls f with each name of the list `line` in turn: the fields of
-// split(line, ","), without making a list of them.
-template <class F>
-void for_each_name(std::string_view line, F f) {
-  std::size_t from = 0;
-  for (std::size_t comma = line.find(','); comma != std::string_view::npos;
-       comma = line.find(',', from)) {
-    f(line.substr(from, comma - from));
-    from = comma + 1;
-  }
-  f(line.substr(from));
-}
-
 // The names of the list `line`.
 name_list names_of(std::string_view line) {
   name_list names;
   names.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
-  for_each_name(line, [&](std::string_view name) { names.emplace_back(name); });
+  for_each_field(line, ",", [&](std::string_view name) { names.emplace_back(name); });
   return names;
 }
 
@@ -63,7 +50,7 @@ scheme_block read_scheme_block(const std::vector<std::string_view>& lines, std::
     fields += 1 + static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), ','));
   block.names.reserve(fields);
   for (; n < lines.size() && !lines[n].empty(); ++n) {
-    for_each_name(lines[n], [&](std::string_view name) { block.names.push_back(name); });
+    for_each_field(lines[n], ",", [&](std::string_view name) { block.names.push_back(name); });
     block.ends.push_back(block.names.size());
   }
   return block;

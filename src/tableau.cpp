@@ -233,25 +233,6 @@ bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* pl
   return changed;
 }
 
-// The alone cell of `row` in flat column c takes the a.
-void tableau::flat_alone_takes_a(column& c, std::size_t row) {
-  set_code(c.index, row, a_cell);
-  ++c.stored;
-  count_a(row);
-  if (c.watched) moved_.emplace_back(static_cast<std::uint32_t>(row), alone, a_class);
-}
-
-// The alone cell of `row` in flat column c joins b class s, of which
-// `member` is a cell, next to it in the ring: what join_flat_classes does
-// then, without walking the rings to find the larger class.
-void tableau::flat_alone_joins(column& c, std::uint32_t row, class_id s, std::uint32_t member) {
-  set_code(c.index, row, s);
-  set_link(c.index, row, link(c.index, member));
-  set_link(c.index, member, row);
-  ++c.stored;
-  if (c.watched) moved_.emplace_back(row, alone, s);
-}
-
 // identify_all for a flat column, where a cell's place is its row once it
 // is stored: the source's class is looked up again only after a merge that
 // may have changed it, and the cells already in it cost a lookup each.
@@ -269,12 +250,12 @@ bool tableau::identify_flat(column& c, const std::uint32_t* rows, place* places,
     changed = true;
     places[k] = r;
     if (s == a_class) {
+      // The commonest merge of all, called straight: through join_flat_a it
+      // pays for the registers of that one's ring walk.
       if (x == alone)
-        flat_alone_takes_a(c, r);  // the commonest merge of all
+        flat_alone_takes_a(c, r);
       else
         join_flat_a(c, r, x);
-    } else if (x == alone && s != alone) {
-      flat_alone_joins(c, r, s, sr);
     } else {
       join_flat_classes(c, r, x, sr, s);
       s = decoded(code(c.index, sr), sr);
@@ -434,11 +415,29 @@ void tableau::join_flat_a(column& c, std::size_t row, class_id x) {
     flat_alone_takes_a(c, row);
 }
 
+// The alone cell of `row` in flat column c takes the a.
+void tableau::flat_alone_takes_a(column& c, std::size_t row) {
+  set_code(c.index, row, a_cell);
+  ++c.stored;
+  count_a(row);
+  if (c.watched) moved_.emplace_back(static_cast<std::uint32_t>(row), alone, a_class);
+}
+
 // join_classes for a flat column: a cell alone so far heads a class of one,
 // its own row.
 void tableau::join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source,
                                 class_id s) {
   const auto xr = static_cast<std::uint32_t>(row), sr = static_cast<std::uint32_t>(source);
+  if (x == alone && s != alone) {
+    // Joining a class, an alone cell is the smaller: it takes the class's
+    // code and a place in its ring next to the source, with no rings walked.
+    set_code(c.index, xr, s);
+    set_link(c.index, xr, link(c.index, sr));
+    set_link(c.index, sr, xr);
+    ++c.stored;
+    if (c.watched) moved_.emplace_back(xr, alone, s);
+    return;
+  }
   auto head_alone = [&](std::uint32_t r) {
     set_code(c.index, r, head_code(r));
     set_link(c.index, r, r);

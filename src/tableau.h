@@ -252,7 +252,6 @@ class tableau {
                      std::size_t source);
   void join_flat_a(column& c, std::size_t row, class_id x);
   void flat_alone_takes_a(column& c, std::size_t row);
-  void flat_alone_joins(column& c, std::uint32_t row, class_id s, std::uint32_t member);
   void join_flat_classes(column& c, std::size_t row, class_id x, std::size_t source, class_id s);
   struct node_ring;
   struct flat_ring;

@@ -4,12 +4,6 @@ namespace {
 
 constexpr char end_of_data = '\x1a';
 
-// Position of the next `sep` at or after `from`, or npos; an empty separator
-// never occurs, so no caller can loop on it.
-std::size_t next(std::string_view text, std::string_view sep, std::size_t from) {
-  return sep.empty() ? std::string_view::npos : text.find(sep, from);
-}
-
 }  // namespace
 
 std::vector<std::string_view> text_lines(std::string_view bytes) {
@@ -29,31 +23,25 @@ std::vector<std::string_view> text_lines(std::string_view bytes) {
 
 int field_count(std::string_view text, std::string_view sep) {
   int count = 1;
-  for (std::size_t pos = next(text, sep, 0); pos != std::string_view::npos;
-       pos = next(text, sep, pos + sep.size()))
+  for (std::size_t pos = next_separator(text, sep, 0); pos != std::string_view::npos;
+       pos = next_separator(text, sep, pos + sep.size()))
     ++count;
   return count;
 }
 
 std::string field(std::string_view text, std::string_view sep, int n) {
   std::size_t start = 0;
-  std::size_t end = next(text, sep, 0);
+  std::size_t end = next_separator(text, sep, 0);
   while (n > 0 && end != std::string_view::npos) {
     --n;
     start = end + sep.size();
-    end = next(text, sep, start);
+    end = next_separator(text, sep, start);
   }
   return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view sep) {
   std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (std::size_t pos = next(text, sep, 0); pos != std::string_view::npos;
-       pos = next(text, sep, start)) {
-    fields.push_back(text.substr(start, pos - start));
-    start = pos + sep.size();
-  }
-  fields.push_back(text.substr(start));
+  for_each_field(text, sep, [&](std::string_view f) { fields.push_back(f); });
   return fields;
 }

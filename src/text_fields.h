@@ -19,6 +19,14 @@ inline constexpr char line_break[] = "\r\n";
 // line. The views point into `bytes`.
 std::vector<std::string_view> text_lines(std::string_view bytes);
 
+// Position of the next `sep` in `text` at or after `from`, or npos; an empty
+// separator never occurs, so no caller can loop on it. A one-byte separator
+// is looked for as a byte, which the library finds many at a time.
+inline std::size_t next_separator(std::string_view text, std::string_view sep, std::size_t from) {
+  if (sep.size() == 1) return text.find(sep[0], from);
+  return sep.empty() ? std::string_view::npos : text.find(sep, from);
+}
+
 // The number of fields of `text` split at `sep`: one more than the number of
 // non-overlapping occurrences of `sep`, found left to right. The empty text
 // has one field. `sep` must not be empty.
@@ -32,3 +40,16 @@ std::string field(std::string_view text, std::string_view sep, int n);
 // All fields of `text` split at `sep`, in one left-to-right scan: element i is
 // field(text, sep, i). The views point into `text`. `sep` must not be empty.
 std::vector<std::string_view> split(std::string_view text, std::string_view sep);
+
+// Calls f with each field of split(text, sep) in turn, without making the
+// list. `sep` must not be empty.
+template <class F>
+void for_each_field(std::string_view text, std::string_view sep, F f) {
+  std::size_t start = 0;
+  for (std::size_t pos = next_separator(text, sep, 0); pos != std::string_view::npos;
+       pos = next_separator(text, sep, start)) {
+    f(text.substr(start, pos - start));
+    start = pos + sep.size();
+  }
+  f(text.substr(start));
+}
