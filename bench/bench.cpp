@@ -413,11 +413,11 @@ measured run_case(family f, double size, double scale, std::uint64_t seed) {
 
   auto start = clock_type::now();
   decomposition c(text);
-  c.build_table();
+  m.failed = c.build_table().has_value();
   m.read_s = seconds_since(start);
   start = clock_type::now();
   const std::uint64_t allocations_before = allocation_calls.load(std::memory_order_relaxed);
-  m.failed = c.chase().has_value();
+  c.chase();
   m.chase_allocations = allocation_calls.load(std::memory_order_relaxed) - allocations_before;
   m.chase_s = seconds_since(start);
   m.peak = peak_memory();

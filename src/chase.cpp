@@ -7,8 +7,9 @@
 #include <numeric>
 #include <utility>
 
-#include "explain.h"
+#include "chase_engine.h"
 #include "prefetch.h"
+#include "proof_log.h"
 #include "seed.h"
 
 namespace {
@@ -252,8 +253,8 @@ class key_table {
 // side names: whether a row ends all-distinguished does not depend on the
 // order of the steps.
 
-void chase_state::prepare(tableau& table, std::vector<dep_columns> deps) {
-  set_columns(deps);
+void chase_engine::prepare(tableau& table, const column_lists& lhs, const column_lists& rhs) {
+  set_columns(lhs, rhs);
   set_watchers(table);
   find_whether_complete(table);
   flow_.clear();
@@ -265,24 +266,24 @@ void chase_state::prepare(tableau& table, std::vector<dep_columns> deps) {
 }
 
 // The left-hand columns of each dependency ascending and without repeats,
-// then its right-hand ones, in the list taken from `deps`.
-void chase_state::set_columns(std::vector<dep_columns>& deps) {
-  state_.assign(deps.size(), {});
-  for (std::size_t i = 0; i < deps.size(); ++i) {
+// then its right-hand ones.
+void chase_engine::set_columns(const column_lists& lhs, const column_lists& rhs) {
+  state_.assign(lhs.size(), {});
+  for (std::size_t i = 0; i < lhs.size(); ++i) {
     dep_state& d = state_[i];
-    if (deps[i].left == 0) continue;
-    const std::size_t right = deps[i].cols.size() - deps[i].left;
-    d.cols = std::move(deps[i].cols);
-    const auto left = d.cols.begin() + static_cast<std::ptrdiff_t>(deps[i].left);
-    std::sort(d.cols.begin(), left);
-    d.cols.erase(std::unique(d.cols.begin(), left), left);
-    d.width = d.cols.size() - right;
+    if (lhs[i].empty()) continue;
+    d.cols.reserve(lhs[i].size() + rhs[i].size());
+    d.cols.assign(lhs[i].begin(), lhs[i].end());
+    std::sort(d.cols.begin(), d.cols.end());
+    d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
+    d.width = d.cols.size();
+    d.cols.insert(d.cols.end(), rhs[i].begin(), rhs[i].end());
   }
 }
 
 // For each column the dependencies with it on the left, in list order, laid
 // out one column after another; the tableau notes those columns' changes.
-void chase_state::set_watchers(tableau& table) {
+void chase_engine::set_watchers(tableau& table) {
   watch_.assign(table.cols(), {});
   for (const dep_state& d : state_)
     for (std::size_t p = 0; p < d.width; ++p) ++watch_[d.cols[p]].end;
@@ -303,7 +304,7 @@ void chase_state::set_watchers(tableau& table) {
 
 // Whether some row can ever hold a's only: it must hold, from the start,
 // every attribute that no right-hand side names.
-void chase_state::find_whether_complete(const tableau& table) {
+void chase_engine::find_whether_complete(const tableau& table) {
   std::vector<bool> named(table.cols());
   std::size_t named_count = 0;
   for (const dep_state& d : state_)
@@ -319,7 +320,7 @@ void chase_state::find_whether_complete(const tableau& table) {
   for (std::size_t held : unnamed) can_complete_ = can_complete_ || named_count + held == table.cols();
 }
 
-void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdict_only,
+void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_change, bool verdict_only,
                       proof_log* log) {
   passes_ = applications_ = 0;
   log_ = log;
@@ -376,7 +377,7 @@ void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdic
 // is the reverse of the order in which a depth-first search, from each
 // dependency to its right-hand columns and from a column to its watchers,
 // finishes them; each column's watchers are met once.
-void chase_state::find_flow() {
+void chase_engine::find_flow() {
   struct frame {
     std::uint32_t dep;
     std::uint32_t p;  // the next right-hand column's place in cols
@@ -427,7 +428,7 @@ void chase_state::find_flow() {
 // its state, the lists it holds, its right-hand columns and who watches
 // them, those columns' cells and the watchers' state, and what the watchers
 // hold.
-void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
+void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
   // Every cache line of a dependency's state: under two lines long, it
   // touches three at most.
   static_assert(sizeof(dep_state) <= 128, "a state within three cache lines");
@@ -494,7 +495,7 @@ void chase_state::fetch_ahead(const tableau& table, std::size_t i, std::size_t s
 // the parts they meet, not the rows of its groups, while groups are still
 // taken by their first rows and every symbol is the one the schedule gives.
 
-bool chase_state::apply(tableau& table, std::size_t i) {
+bool chase_engine::apply(tableau& table, std::size_t i) {
   changed_cols_.clear();
   dep_state& d = state_[i];
   if (table.rows() < 2 || d.width == 0) return false;
@@ -540,7 +541,7 @@ bool chase_state::apply(tableau& table, std::size_t i) {
 // changed since d's last application, and in work_.was and work_.now their
 // classes then and now; at the first application every row with a stored
 // cell in the left-hand column with the fewest, as if it had none before.
-void chase_state::gather(const tableau& table, dep_state& d) {
+void chase_engine::gather(const tableau& table, dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
   w.rows.clear();
@@ -604,7 +605,7 @@ void chase_state::gather(const tableau& table, dep_state& d) {
 // parts: the group's rows that agreed at d's last application (taken out of
 // d.groups) and each gathered row that agreed with none then. Every part
 // agrees on the right-hand columns already.
-void chase_state::regroup(dep_state& d) {
+void chase_engine::regroup(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
   key_table groups(d.groups, d.group_count, width);
@@ -647,7 +648,7 @@ void chase_state::regroup(dep_state& d) {
   sort_groups();
 }
 
-inline void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
+inline void chase_engine::add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some) {
   scratch& w = work_;
   scratch::group& group = w.groups[g];
   w.parts.emplace_back(first, some, group.head);
@@ -657,7 +658,7 @@ inline void chase_state::add_part(std::uint32_t g, std::uint32_t first, std::uin
 }
 
 // Puts work_.order, the groups to carry out, in the order of their first rows.
-void chase_state::sort_groups() {
+void chase_engine::sort_groups() {
   scratch& w = work_;
   if (w.order.size() < 2) return;
   std::sort(w.order.begin(), w.order.end(), [&](std::uint32_t x, std::uint32_t y) {
@@ -676,7 +677,7 @@ void chase_state::sort_groups() {
 // part; each group that is left takes its own group of then. The parts are
 // those regroup finds, so the symbols are too. Class ids are rows, or the
 // a's, so the classes' groups are found in an array over the rows.
-void chase_state::regroup_merged(const tableau& table, dep_state& d,
+void chase_engine::regroup_merged(const tableau& table, dep_state& d,
                                  const std::vector<change>& changes) {
   scratch& w = work_;
   key_table groups(d.groups, d.group_count, 1);
@@ -746,7 +747,7 @@ void chase_state::regroup_merged(const tableau& table, dep_state& d,
 // the first row of some part. Per column the source is the first row holding
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
-void chase_state::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
+void chase_engine::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
   scratch& w = work_;
   // Room for the group's parts, which only grows: a vector grown back to a
   // size it had fills the new room again.
@@ -785,7 +786,7 @@ void chase_state::identify_group(tableau& table, const dep_state& d, const scrat
 
 // What identify_all does for the parts of a group, one identification at a
 // time, each that changes a symbol noted in the log with the symbols it met.
-bool chase_state::identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows,
+bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows,
                                   std::size_t n, std::size_t source) {
   bool changed = false;
   for (std::size_t k = 0; k < n; ++k) {
@@ -799,7 +800,7 @@ bool chase_state::identify_logged(tableau& table, std::uint32_t col, const std::
 }
 
 // Empties an inbox that has been read, keeping its room unless it is large.
-void chase_state::release(std::vector<change>& inbox) {
+void chase_engine::release(std::vector<change>& inbox) {
   if (inbox.capacity() > 1024)
     std::vector<change>().swap(inbox);
   else
@@ -809,7 +810,7 @@ void chase_state::release(std::vector<change>& inbox) {
 // Hands the cells of `col` that the last identifications moved to every
 // dependency watching the column that has been applied; the others start
 // afresh at their first application.
-void chase_state::pass_on(tableau& table, std::uint32_t col) {
+void chase_engine::pass_on(tableau& table, std::uint32_t col) {
   const std::vector<tableau::relabel>& moved = table.moved();
   for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
     dep_state& d = state_[watch_list_[k]];
@@ -831,3 +832,30 @@ void chase_state::pass_on(tableau& table, std::uint32_t col) {
   }
   table.clear_moved();
 }
+
+// --- chase_state, the chase as callers see it ------------------------------
+
+chase_state::chase_state() : engine_(std::make_unique<chase_engine>()) {}
+chase_state::~chase_state() = default;
+chase_state::chase_state(const chase_state& other)
+    : engine_(std::make_unique<chase_engine>(*other.engine_)) {}
+chase_state& chase_state::operator=(const chase_state& other) {
+  if (this != &other) engine_ = std::make_unique<chase_engine>(*other.engine_);
+  return *this;
+}
+chase_state::chase_state(chase_state&& other) noexcept = default;
+chase_state& chase_state::operator=(chase_state&& other) noexcept = default;
+
+void chase_state::prepare(tableau& table, const column_lists& lhs, const column_lists& rhs) {
+  engine_->prepare(table, lhs, rhs);
+}
+
+void chase_state::run(tableau& table, const on_change_fn& on_change, bool verdict_only,
+                      proof_log* log) {
+  engine_->run(table, on_change, verdict_only, log);
+}
+
+bool chase_state::apply(tableau& table, std::size_t i) { return engine_->apply(table, i); }
+
+std::size_t chase_state::passes() const { return engine_->passes(); }
+std::size_t chase_state::applications() const { return engine_->applications(); }

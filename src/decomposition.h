@@ -6,8 +6,8 @@
 // point after the tableau is built:
 //
 //   decomposition c(text);
-//   c.build_table();
-//   if (auto bad = c.chase()) { /* report bad->line, bad->name */ }
+//   if (auto bad = c.build_table()) { /* report *bad: the run ends */ }
+//   c.chase();
 //   bool lossless = c.is_lossless();
 #pragma once
 
@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "chase.h"
+#include "column_lists.h"
+#include "failure.h"
 #include "tableau.h"
 
 class name_table;
+class proof_log;
 
 // Attribute names in the order written; names are byte strings compared byte
 // for byte, and the empty string is a name too.
@@ -33,13 +36,6 @@ struct dependency {
   name_list lhs;          // the left side, in the order written, repeats kept
   name_list rhs;          // the right side, likewise
   std::size_t line = 0;   // the input line that holds it, from 1
-};
-
-// A name that a dependency uses and no scheme holds.
-struct unknown_name {
-  std::size_t line;      // the dependency's input line, from 1
-  std::string name;
-  bool on_left = false;  // found on the dependency's left side
 };
 
 // Something in the input that is read as written but is likely a mistake,
@@ -59,46 +55,48 @@ class decomposition {
   // dependency per line ("A,B->C"), up to the next empty line or the end.
   // Whatever follows is not read. A UTF-8 byte-order mark at the start is not
   // part of the first name. Nothing is rejected here, but what is likely a
-  // mistake is noted in `warnings`.
+  // mistake is noted in `warnings`. Every name is looked up once, here: the
+  // column lists below are what the tableau and the chase read.
   explicit decomposition(std::string_view text);
+
+  // The same from the text's lines, as text_lines splits them; they need
+  // outlive only the construction.
+  explicit decomposition(const std::vector<std::string_view>& lines);
 
   // Reads the rest of the stream, which should be opened in binary mode, and
   // the problem from it as above.
   explicit decomposition(std::istream& in);
 
   // Builds the starting tableau, one row per scheme and one column per
-  // attribute, and looks up the dependencies' names. Returns the name that
-  // will end the chase, as chase returns it, if there is one. Throws
-  // std::bad_alloc when the tableau does not fit in memory, as it never does
-  // with 2^31 rows or columns or more.
-  std::optional<unknown_name> build_table();
+  // attribute. Returns what ends the run instead of a verdict, if anything:
+  // a dependency that names what no scheme holds (the first such name, left
+  // side first, when there are two schemes or more; the first right-hand name
+  // when there are none; with a single scheme such names have no effect), or
+  // a problem of 2^31 schemes or attributes or more. The tableau is built all
+  // the same, unless it is too large.
+  std::optional<failure> build_table();
 
   // Applies the dependencies to the tableau in passes, each pass taking every
   // dependency in list order, until a pass changes no symbol. An application
   // that cannot change anything (no left-hand column has changed since its
   // last one) is skipped. `on_change(pass, i)` is called after each
   // application of deps[i] that changed a symbol, passes counting from 1.
-  //
-  // Returns the first name that no scheme holds, looked up left side first,
-  // when there are no schemes or two or more; then nothing is applied. With a
-  // single scheme such names have no effect. Call build_table first.
-  //
-  // The tableau grows with every identification of two symbols; when it no
-  // longer fits in memory, std::bad_alloc is thrown and the tableau may only
-  // be destroyed.
-  //
   // With a `log`, every application and identification is noted there, for
   // explaining the verdict (explain.h).
-  std::optional<unknown_name> chase(const chase_state::on_change_fn& on_change = {},
-                                    proof_log* log = nullptr);
+  //
+  // Does nothing when build_table returned a failure. The tableau grows with
+  // every identification of two symbols; when it no longer fits in memory,
+  // std::bad_alloc is thrown and the tableau may only be destroyed. Call
+  // build_table first.
+  void chase(const chase_state::on_change_fn& on_change = {}, proof_log* log = nullptr);
 
   // Chases only as far as the verdict needs, for a run that shows nothing
   // but the verdict: stops as soon as some row holds distinguished symbols
   // only, and does not start when no row can ever do so because each lacks
   // an attribute that no right-hand side names. is_lossless then answers as
-  // after chase, but the tableau and the counts are those of the stop. Fails
-  // as chase does. Call build_table first.
-  std::optional<unknown_name> chase_verdict();
+  // after chase, but the tableau and the counts are those of the stop. Call
+  // build_table first.
+  void chase_verdict();
 
   // Applies deps[i] once and returns whether it changed a symbol. A
   // dependency with a name that no scheme holds changes nothing. Call
@@ -143,14 +141,40 @@ class decomposition {
   name_list attributes;            // every name of the schemes, sorted, distinct
   tableau table;                   // row i is schemes[i], column j attributes[j]
 
+  // The problem as column numbers, positions in `attributes`: per scheme its
+  // columns, ascending and without repeats; per dependency the columns of
+  // each side, in the order written, repeats kept, or none for a dependency
+  // that names what no scheme holds.
+  column_lists scheme_cols;
+  column_lists lhs_cols, rhs_cols;
+
  private:
-  void read_schemes(const std::vector<std::string_view>& lines, std::size_t& n);
+  // A dependency's name that no scheme holds, where the reader found it.
+  struct unknown {
+    std::size_t line;
+    std::string_view name;
+    bool on_left;
+  };
+
+  std::vector<std::uint32_t> read_schemes(const std::vector<std::string_view>& names,
+                                          const std::vector<std::size_t>& ends, name_table& seen);
+  void read_deps(const std::vector<std::string_view>& names, const std::vector<std::size_t>& ends,
+                 std::size_t first_line, const name_table& seen,
+                 const std::vector<std::uint32_t>& rank);
   void check(const std::vector<std::string_view>& lines, std::size_t end_of_schemes,
              std::size_t end_of_deps);
-  std::vector<dep_columns> resolve(const name_table& position);
-  std::optional<unknown_name> run_chase(const chase_state::on_change_fn& on_change,
-                                        bool verdict_only, proof_log* log);
+  failure unknown_failure(const unknown& bad) const;
+  void run_chase(const chase_state::on_change_fn& on_change, bool verdict_only, proof_log* log);
 
-  std::optional<unknown_name> unknown_;  // what ends the chase, if anything
-  chase_state chase_;                    // what the chase keeps between applications
+  std::optional<failure> unknown_;  // what ends the run, as the reader found it
+  chase_state chase_;               // what the chase keeps between applications
 };
+
+// The verdict in the result file's words, "veszteségmentes" (lossless) or
+// "nem veszteségmentes", the é the one byte 0xE9.
+std::string_view verdict_text(bool lossless);
+
+// The bytes of the result file for the input file's `lines` (text_lines in
+// text_fields.h): every line, each followed by CR LF, then CR LF and
+// verdict_text(lossless), with no line break after it.
+std::string result_text(const std::vector<std::string_view>& lines, bool lossless);

@@ -53,7 +53,7 @@ const char* const usage_text =
 
 // What the command line asks for.
 struct options {
-  enum { test, help, version } action = test;
+  enum { decide, help, version } action = decide;
   std::string inname = "input2k.txt";
   std::string outname = "output.txt";
   bool trace = false;
@@ -62,50 +62,6 @@ struct options {
   std::optional<std::string> unknown;  // the first argument taken for an unknown option
   std::vector<std::string> ignored;    // file names after RESULT
 };
-
-// The end of a failed run: the message for standard error and the status.
-struct failure {
-  std::string message;
-  exit_status code = status_failed;
-};
-
-// `bytes` as an error line shows them: bytes below 0x20 and 0x7F escaped
-// (\n, \r, \t, \x1b), so that nothing from the input can move the terminal
-// or break the line.
-std::string escaped(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b != 0x7f)
-      text += ch;
-    else if (b == '\n')
-      text += "\\n";
-    else if (b == '\r')
-      text += "\\r";
-    else if (b == '\t')
-      text += "\\t";
-    else
-      text += std::string("\\x") + digits[b >> 4] + digits[b & 15];
-  }
-  return text;
-}
-
-// A name or file name in quotes, escaped; one of more than `longest` bytes is
-// cut there, at the start of a UTF-8 character, and its length given.
-std::string in_quotes(std::string_view text) {
-  constexpr std::size_t longest = 100;
-  if (text.size() <= longest) return "'" + escaped(text) + "'";
-  std::size_t cut = longest;
-  while (cut > longest - 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-  return "'" + escaped(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " bytes)";
-}
-
-// The reason of the last failed system call, if it left one.
-std::string reason(int error) {
-  return error != 0 ? ": " + std::string(std::strerror(error)) : std::string();
-}
 
 // Standard output as a run writes it: buffered here and handed on to the
 // stream buffer given, with the system's reason kept from the first write
@@ -118,7 +74,10 @@ class output_buffer : public std::streambuf {
   // any earlier write, if there was one.
   std::optional<failure> flush() {
     if (sync() == 0) return std::nullopt;
-    return failure{"cannot write to standard output" + reason(error_)};
+    failure f;
+    f.lead = "cannot write to standard output";
+    if (error_ != 0) f.why = std::error_code(error_, std::generic_category());
+    return f;
   }
 
  protected:
@@ -192,23 +151,23 @@ options parse(const std::vector<std::string>& args) {
   return o;
 }
 
-// The bytes of the file `name`, or nothing when it cannot be read (or is a
-// directory), with the system's reason in `error`. A file of known size is
-// read in one go; whatever follows, as from pipes and devices, in large
-// blocks.
-std::optional<std::string> read_file(const std::string& name, int& error) {
+// Reads the file `name` into `bytes`, or says why it cannot (a directory
+// cannot be read either). A file of known size is read in one go; whatever
+// follows, as from pipes and devices, in large blocks.
+std::optional<failure> read_file(const std::string& name, std::string& bytes) {
+  auto cannot = [&](int error) {
+    failure f;
+    f.file = name;
+    f.lead = "cannot read the input file";
+    if (error != 0) f.why = std::error_code(error, std::generic_category());
+    return f;
+  };
   std::error_code ec;
-  if (fs::is_directory(name, ec)) {
-    error = EISDIR;
-    return std::nullopt;
-  }
+  if (fs::is_directory(name, ec)) return cannot(EISDIR);
   errno = 0;
   std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string bytes;
+  if (!in) return cannot(errno);
+  bytes.clear();
   const std::uintmax_t size = fs::file_size(name, ec);
   if (!ec && size < bytes.max_size()) {
     bytes.resize(static_cast<std::size_t>(size));
@@ -222,34 +181,8 @@ std::optional<std::string> read_file(const std::string& name, int& error) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) {
-    error = errno;
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-// What a scheme holds that `bad` may have been meant as, or what else is
-// wrong with it, as the end of its error line: the name up to blanks at its
-// ends or up to case, another kind of arrow, or an empty side.
-std::string hint(const decomposition& c, const unknown_name& bad) {
-  if (bad.name.empty()) return std::string("; the ") + (bad.on_left ? "left" : "right") + " side is empty";
-  for (const char* other : {"\xe2\x86\x92", "\xe2\x9f\xb6", "\xe2\x87\x92", "=>"})
-    if (bad.name.find(other) != std::string::npos)
-      return "; dependencies are written with \"->\"";
-  auto key = [](std::string_view name) {
-    const std::size_t first = name.find_first_not_of(" \t");
-    name = first == std::string_view::npos ? std::string_view() : name.substr(first);
-    name = name.substr(0, name.find_last_not_of(" \t") + 1);
-    std::string folded(name);
-    for (char& ch : folded)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return folded;
-  };
-  const std::string wanted = key(bad.name);
-  for (const std::string& name : c.attributes)
-    if (key(name) == wanted) return "; did you mean " + in_quotes(name) + "?";
-  return {};
+  if (in.bad()) return cannot(errno);
+  return std::nullopt;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -257,10 +190,10 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// A test of the problem in o.inname, from reading it to writing o.outname.
-class test_run {
+// A run on the problem in o.inname, from reading it to writing o.outname.
+class problem_run {
  public:
-  test_run(const options& o, std::ostream& out, output_buffer& output, std::ostream& err)
+  problem_run(const options& o, std::ostream& out, output_buffer& output, std::ostream& err)
       : o_(o), out_(out), output_(output), err_(err) {}
 
   // Runs every step in turn; running out of memory in any of them ends the
@@ -279,21 +212,24 @@ class test_run {
 
   std::optional<failure> steps() {
     stage_ = stage::reading;
-    const std::string in = escaped(o_.inname), out = escaped(o_.outname);
-    int error = 0;
-    input_ = read_file(o_.inname, error);
-    if (!input_) return failure{in + ": cannot read the input file" + reason(error)};
-    if (same_file(o_.inname, o_.outname))
-      return failure{out + ": the input and result files are the same file"};
-    c_.emplace(*input_);
+    if (auto f = read_file(o_.inname, input_)) return f;
+    if (same_file(o_.inname, o_.outname)) {
+      failure f;
+      f.file = o_.outname;
+      f.lead = "the input and result files are the same file";
+      return f;
+    }
+    lines_ = text_lines(input_);
+    c_.emplace(lines_);
     if (auto f = report_warnings()) return f;
 
     // Every name is looked up before anything is written, so that a run
     // that fails on a name writes no trace.
     stage_ = stage::chasing;
-    if (auto bad = c_->build_table())
-      return failure{in + ":" + std::to_string(bad->line) + ": dependency names " +
-                     in_quotes(bad->name) + ", which no scheme holds" + hint(*c_, *bad)};
+    if (auto f = c_->build_table()) {
+      f->file = o_.inname;
+      return f;
+    }
     if (o_.explain)
       chase_explained();
     else if (o_.trace)
@@ -304,35 +240,42 @@ class test_run {
     // Standard output must have taken everything before the result file is
     // replaced.
     stage_ = stage::writing;
-    const std::string result = result_text(*input_, c_->is_lossless());
+    const std::string result = result_text(lines_, c_->is_lossless());
     out_ << line_break;
     if (auto f = output_.flush()) return f;
     std::error_code why;
-    if (!write_result(o_.outname, result, why))
-      return failure{out + ": cannot write the result file" +
-                     (why ? ": " + why.message() : std::string())};
+    if (!write_result(o_.outname, result, why)) {
+      failure f;
+      f.file = o_.outname;
+      f.lead = "cannot write the result file";
+      f.why = why;
+      return f;
+    }
     return std::nullopt;
   }
 
   // Writes a line per warning of the reader and of the command line; under
   // --strict the first one ends the run instead.
   std::optional<failure> report_warnings() {
-    struct finding {
-      std::string where;  // "FILE:LINE: ", or nothing for the command line
-      std::string what;
-    };
-    std::vector<finding> found;
-    for (const input_warning& w : c_->warnings)
-      found.push_back({escaped(o_.inname) + ":" + std::to_string(w.line) + ": ",
-                       escaped(w.lead) + (w.name ? in_quotes(*w.name) : std::string()) +
-                           escaped(w.tail)});
-    if (!o_.ignored.empty()) {
-      std::string names;
-      for (const std::string& name : o_.ignored) names += " " + in_quotes(name);
-      found.push_back({"", "arguments after RESULT are ignored:" + names});
+    std::vector<failure> found;
+    for (const input_warning& w : c_->warnings) {
+      failure f;
+      f.file = o_.inname;
+      f.line = w.line;
+      f.lead = w.lead;
+      f.name = w.name;
+      f.tail = w.tail;
+      found.push_back(std::move(f));
     }
-    if (o_.strict && !found.empty()) return failure{found.front().where + found.front().what};
-    for (const finding& f : found) err_ << "lossless: " << f.where << "warning: " << f.what << '\n';
+    if (!o_.ignored.empty()) {
+      failure f;
+      f.lead = "arguments after RESULT are ignored:";
+      for (const std::string& name : o_.ignored) f.lead += " " + in_quotes(name);
+      found.push_back(std::move(f));
+    }
+    if (o_.strict && !found.empty()) return found.front();
+    for (const failure& f : found)
+      err_ << "lossless: " << place(f) << "warning: " << in_words(f.lead, f.name, f.tail) << '\n';
     return std::nullopt;
   }
 
@@ -372,25 +315,28 @@ class test_run {
   }
 
   failure out_of_memory() {
+    failure f;
+    f.file = o_.inname;
     switch (stage_) {
       case stage::reading:
+        f.lead = "not enough memory to read the problem";
         break;
-      case stage::chasing: {
-        const std::size_t rows = c_->schemes.size(), cols = c_->attributes.size();
-        c_.reset();
-        return failure{escaped(o_.inname) + ": not enough memory for a tableau of " +
-                       std::to_string(rows) + " rows and " + std::to_string(cols) + " columns"};
-      }
+      case stage::chasing:
+        f.lead = "not enough memory for a tableau of " + std::to_string(c_->schemes.size()) +
+                 " rows and " + std::to_string(c_->attributes.size()) + " columns";
+        break;
       case stage::tracing:
-        c_.reset();
-        return failure{escaped(o_.inname) + ": not enough memory for the trace or the explanation"};
+        f.lead = "not enough memory for the trace or the explanation";
+        break;
       case stage::writing:
-        c_.reset();
-        return failure{escaped(o_.outname) + ": not enough memory to write the result file"};
+        f.file = o_.outname;
+        f.lead = "not enough memory to write the result file";
+        break;
     }
     c_.reset();
-    input_.reset();
-    return failure{escaped(o_.inname) + ": not enough memory to read the problem"};
+    lines_ = {};
+    input_ = {};
+    return f;
   }
 
   const options& o_;
@@ -398,15 +344,21 @@ class test_run {
   output_buffer& output_;
   std::ostream& err_;
   stage stage_ = stage::reading;
-  std::optional<std::string> input_;
+  std::string input_;                    // the input file's bytes
+  std::vector<std::string_view> lines_;  // its lines, read once for the problem and the result
   std::optional<decomposition> c_;
 };
 
 std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output,
                            std::ostream& err) {
-  if (o.unknown)
-    return failure{"unknown option " + in_quotes(*o.unknown) + "; try 'lossless --help'",
-                   status_usage};
+  if (o.unknown) {
+    failure f;
+    f.lead = "unknown option ";
+    f.name = *o.unknown;
+    f.tail = "; try 'lossless --help'";
+    f.status = status_usage;
+    return f;
+  }
   switch (o.action) {
     case options::help:
       out << usage_text;
@@ -414,8 +366,8 @@ std::optional<failure> run(const options& o, std::ostream& out, output_buffer& o
     case options::version:
       out << "lossless " << LOSSLESS_VERSION << line_break;
       break;
-    case options::test:
-      if (auto f = test_run(o, out, output, err)()) return f;
+    case options::decide:
+      if (auto f = problem_run(o, out, output, err)()) return f;
       break;
   }
   return output.flush();
@@ -431,9 +383,10 @@ int run_lossless(const std::vector<std::string>& args, std::istream&, std::ostre
     std::ostream checked(&output);
     f = run(parse(args), checked, output, err);
   } catch (const std::bad_alloc&) {
-    f = failure{"not enough memory to start"};
+    f = failure{};
+    f->lead = "not enough memory to start";
   }
   if (!f) return status_ok;
-  err << "lossless: " << f->message << '\n' << std::flush;
-  return f->code;
+  err << "lossless: " << message(*f) << '\n' << std::flush;
+  return f->status;
 }

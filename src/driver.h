@@ -4,27 +4,27 @@
 // default), chases its tableau, writes one line break to standard output and
 // then RESULT ("output.txt" by default): a copy of every input line and the
 // verdict. With --trace the tableau is written to standard output before
-// that line break, as built and after every change. A run that fails says
-// why in one line on standard error and leaves RESULT as it was.
+// that line break, as built and after every change; with --explain, in its
+// place, why the verdict holds. What looks wrong in the input is warned
+// about on standard error, and with --strict ends the run instead. A run
+// that fails says why in one line on standard error and leaves RESULT as it
+// was.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-// How a run ends.
-enum exit_status : int {
-  status_ok = 0,      // a verdict was written, or the help or version shown
-  status_failed = 1,  // the input, the problem or the result file was at fault
-  status_usage = 2,   // the command line was at fault; no file was touched
-};
+#include "failure.h"
 
 // Runs the tool on the command-line arguments `args` (the program's name left
 // out) with `in`, `out` and `err` as its standard input, output and error,
-// and returns the exit status. Files are named as on the command line,
-// relative to the current directory. Nothing is read from `in`; `out` gets
-// the line break, the trace, the help or the version; `err` gets at most one
-// line, "lossless: " and what went wrong, ended by LF. Every failure, running
+// and returns the exit status (exit_status in failure.h). Files are named as
+// on the command line, relative to the current directory. Nothing is read
+// from `in`; `out` gets the line break, the trace or the explanation, the
+// help or the version; `err` gets a line per warning, "lossless: FILE:LINE:
+// warning: " and what looks wrong, and for a run that fails one line more,
+// "lossless: " and what went wrong, each ended by LF. Every failure, running
 // out of memory included, ends here as a status: nothing is thrown.
 int run_lossless(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err);

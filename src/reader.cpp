@@ -1,10 +1,11 @@
 // Reading a problem: the text becomes the schemes, the attributes and the
-// dependencies of a decomposition.
+// dependencies of a decomposition, and, once, the column numbers of every
+// name, which is all the tableau and the chase read.
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <iterator>
 #include <utility>
 
 #include "decomposition.h"
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr std::string_view arrow = "->";
-
-// The names of the list `line`.
-name_list names_of(std::string_view line) {
-  name_list names;
-  names.reserve(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
-  for_each_field(line, ",", [&](std::string_view name) { names.emplace_back(name); });
-  return names;
-}
 
 // The sides of the dependency line `line`: the text before its first "->",
 // and the text after it up to the second "->" or the end. A line without
@@ -36,22 +29,44 @@ std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
           line.substr(right, second == std::string_view::npos ? second : second - right)};
 }
 
-// The names of the scheme lines from lines[n] up to the first empty line, all
-// in one list, and where each line's names end in it.
-struct scheme_block {
+// The names of lines[from..to), all in one list, and where each line's names
+// end in it; for dependency lines, each side is a list of its own.
+struct name_block {
   std::vector<std::string_view> names;
   std::vector<std::size_t> ends;
 };
 
-scheme_block read_scheme_block(const std::vector<std::string_view>& lines, std::size_t& n) {
-  scheme_block block;
+std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t from,
+                        std::size_t to) {
   std::size_t fields = 0;
-  for (std::size_t k = n; k < lines.size() && !lines[k].empty(); ++k)
+  for (std::size_t k = from; k < to; ++k)
     fields += 1 + static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), ','));
-  block.names.reserve(fields);
-  for (; n < lines.size() && !lines[n].empty(); ++n) {
+  return fields;
+}
+
+name_block scheme_names(const std::vector<std::string_view>& lines, std::size_t from,
+                        std::size_t to) {
+  name_block block;
+  block.names.reserve(field_total(lines, from, to));
+  block.ends.reserve(to - from);
+  for (std::size_t n = from; n < to; ++n) {
     for_each_field(lines[n], ",", [&](std::string_view name) { block.names.push_back(name); });
     block.ends.push_back(block.names.size());
+  }
+  return block;
+}
+
+name_block dependency_names(const std::vector<std::string_view>& lines, std::size_t from,
+                            std::size_t to) {
+  name_block block;
+  block.names.reserve(field_total(lines, from, to) + (to - from));
+  block.ends.reserve(2 * (to - from));
+  for (std::size_t n = from; n < to; ++n) {
+    const auto [left, right] = sides_of(lines[n]);
+    for (std::string_view side : {left, right}) {
+      for_each_field(side, ",", [&](std::string_view name) { block.names.push_back(name); });
+      block.ends.push_back(block.names.size());
+    }
   }
   return block;
 }
@@ -69,44 +84,57 @@ std::vector<std::uint32_t> sorted_numbers(const std::vector<std::string_view>& n
   return numbers;
 }
 
+// The lines of the text with a UTF-8 byte-order mark at its start left out,
+// in `stripped` where there is one.
+const std::vector<std::string_view>& without_mark(const std::vector<std::string_view>& lines,
+                                                  std::vector<std::string_view>& stripped) {
+  constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+  if (lines.empty() || lines[0].substr(0, byte_order_mark.size()) != byte_order_mark) return lines;
+  stripped = lines;
+  stripped[0].remove_prefix(byte_order_mark.size());
+  return stripped;
+}
+
 }  // namespace
 
 decomposition::decomposition(std::istream& in)
     : decomposition(std::string(std::istreambuf_iterator<char>(in), {})) {}
 
-decomposition::decomposition(std::string_view text) {
-  constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
-  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
-    text.remove_prefix(byte_order_mark.size());
-  const std::vector<std::string_view> lines = text_lines(text);
-  std::size_t n = 0;
-  read_schemes(lines, n);
-  const std::size_t end_of_schemes = n;
-  for (++n; n < lines.size() && !lines[n].empty(); ++n) {
-    const auto [left, right] = sides_of(lines[n]);
-    dependency f;
-    f.lhs = names_of(left);
-    f.rhs = names_of(right);
-    f.line = n + 1;
-    deps.push_back(std::move(f));
-  }
-  check(lines, end_of_schemes, n);
+decomposition::decomposition(std::string_view text) : decomposition(text_lines(text)) {}
+
+decomposition::decomposition(const std::vector<std::string_view>& text) {
+  std::vector<std::string_view> stripped;
+  const std::vector<std::string_view>& lines = without_mark(text, stripped);
+  std::size_t end_of_schemes = 0;
+  while (end_of_schemes < lines.size() && !lines[end_of_schemes].empty()) ++end_of_schemes;
+  const std::size_t first_dep = std::min(end_of_schemes + 1, lines.size());
+  std::size_t end_of_deps = first_dep;
+  while (end_of_deps < lines.size() && !lines[end_of_deps].empty()) ++end_of_deps;
+
+  name_table seen;
+  const name_block s = scheme_names(lines, 0, end_of_schemes);
+  const std::vector<std::uint32_t> rank = read_schemes(s.names, s.ends, seen);
+  const name_block d = dependency_names(lines, first_dep, end_of_deps);
+  read_deps(d.names, d.ends, first_dep + 1, seen, rank);
+  check(lines, end_of_schemes, end_of_deps);
 }
 
-// Reads the scheme lines from lines[n] on and leaves n at the empty line
-// after them. Names are numbered as met, then ranked in byte order; each
-// scheme is sorted through the ranks.
-void decomposition::read_schemes(const std::vector<std::string_view>& lines, std::size_t& n) {
-  const scheme_block block = read_scheme_block(lines, n);
-  name_table seen;
-  std::vector<std::uint32_t> numbers = seen.add_all(block.names);
+// Reads the schemes from the names of their lines and returns the rank of
+// every name `seen` numbers, its position in `attributes`. Names are
+// numbered as met, then ranked in byte order; each scheme is sorted through
+// the ranks.
+std::vector<std::uint32_t> decomposition::read_schemes(
+    const std::vector<std::string_view>& names_met, const std::vector<std::size_t>& ends,
+    name_table& seen) {
+  std::vector<std::uint32_t> numbers = seen.add_all(names_met);
+  std::vector<std::uint32_t> rank;
   const std::vector<std::string_view>& names = seen.names();
 
   // The names are met in sorted order, all over the text: each is asked for
   // a few steps before it is copied.
   constexpr std::size_t ahead = 16;
   const std::vector<std::uint32_t> order = sorted_numbers(names);
-  std::vector<std::uint32_t> rank(order.size());
+  rank.resize(order.size());
   attributes.reserve(order.size());
   for (std::uint32_t k = 0; k < order.size(); ++k) {
     if (k + ahead < order.size()) {
@@ -118,10 +146,11 @@ void decomposition::read_schemes(const std::vector<std::string_view>& lines, std
     attributes.emplace_back(names[order[k]]);
   }
 
-  schemes.reserve(block.ends.size());
-  for (std::size_t i = 0, from = 0; i < block.ends.size(); from = block.ends[i++]) {
+  schemes.reserve(ends.size());
+  scheme_cols.reserve(ends.size(), numbers.size());
+  for (std::size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
     const auto h = numbers.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto end = numbers.begin() + static_cast<std::ptrdiff_t>(block.ends[i]);
+    const auto end = numbers.begin() + static_cast<std::ptrdiff_t>(ends[i]);
     for (auto k = h; k != end; ++k) {
       if (end - k > static_cast<std::ptrdiff_t>(ahead)) prefetch(&rank[k[ahead]]);
       *k = rank[*k];
@@ -132,8 +161,51 @@ void decomposition::read_schemes(const std::vector<std::string_view>& lines, std
     for (auto k = h; k != end; ++k) {
       if (end - k > static_cast<std::ptrdiff_t>(ahead)) prefetch(&attributes[k[ahead]]);
       schemes.back().push_back(attributes[*k]);
+      if (k == h || k[-1] != *k) scheme_cols.push_back(*k);
     }
+    scheme_cols.end_list();
   }
+  return rank;
+}
+
+// Reads the dependencies, the first on input line `first_line`, from the
+// names of their sides, and their columns through `seen` and `rank`. A
+// dependency that names what no scheme holds has no columns, and the first
+// such name ends the chase where there are two schemes or more; with none
+// at all the chase ends on the first right-hand name.
+void decomposition::read_deps(const std::vector<std::string_view>& names,
+                              const std::vector<std::size_t>& ends, std::size_t first_line,
+                              const name_table& seen, const std::vector<std::uint32_t>& rank) {
+  const std::vector<std::uint32_t> numbers = seen.find_all(names);
+  const std::size_t count = ends.size() / 2;
+  deps.reserve(count);
+  lhs_cols.reserve(count, numbers.size());
+  rhs_cols.reserve(count, numbers.size());
+  std::optional<unknown> first_unknown;
+  const auto name = names.begin();
+  for (std::size_t i = 0, from = 0; i < count; from = ends[2 * i + 1], ++i) {
+    const std::size_t middle = ends[2 * i], to = ends[2 * i + 1];
+    dependency f;
+    f.lhs.assign(name + static_cast<std::ptrdiff_t>(from), name + static_cast<std::ptrdiff_t>(middle));
+    f.rhs.assign(name + static_cast<std::ptrdiff_t>(middle), name + static_cast<std::ptrdiff_t>(to));
+    f.line = first_line + i;
+    const auto begin = numbers.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto absent = std::find(begin, numbers.begin() + static_cast<std::ptrdiff_t>(to), name_table::absent);
+    if (absent == numbers.begin() + static_cast<std::ptrdiff_t>(to)) {
+      for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(rank[numbers[k]]);
+      for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(rank[numbers[k]]);
+    } else if (!first_unknown) {
+      const auto k = static_cast<std::size_t>(absent - numbers.begin());
+      first_unknown = unknown{f.line, names[k], k < middle};
+    }
+    lhs_cols.end_list();
+    rhs_cols.end_list();
+    deps.push_back(std::move(f));
+  }
+  if (schemes.empty() && !deps.empty())
+    unknown_ = unknown_failure({deps[0].line, deps[0].rhs[0], false});
+  else if (schemes.size() > 1 && first_unknown)
+    unknown_ = unknown_failure(*first_unknown);
 }
 
 namespace {
@@ -246,4 +318,39 @@ std::optional<std::uint32_t> decomposition::index_of(std::string_view name) cons
   auto it = std::lower_bound(attributes.begin(), attributes.end(), name);
   if (it == attributes.end() || *it != name) return std::nullopt;
   return static_cast<std::uint32_t>(it - attributes.begin());
+}
+
+namespace {
+
+// What a scheme holds that `name` may have been meant as, or what else is
+// wrong with it, as the end of its error line: the name up to blanks at its
+// ends or up to case, another kind of arrow, or an empty side.
+std::string hint(const name_list& attributes, std::string_view name, bool on_left) {
+  if (name.empty()) return std::string("; the ") + (on_left ? "left" : "right") + " side is empty";
+  for (const char* other : {"\xe2\x86\x92", "\xe2\x9f\xb6", "\xe2\x87\x92", "=>"})
+    if (name.find(other) != std::string_view::npos) return "; dependencies are written with \"->\"";
+  auto key = [](std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+    text = text.substr(0, text.find_last_not_of(" \t") + 1);
+    std::string folded(text);
+    for (char& ch : folded)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return folded;
+  };
+  const std::string wanted = key(name);
+  for (const std::string& held : attributes)
+    if (key(held) == wanted) return "; did you mean " + in_quotes(held) + "?";
+  return {};
+}
+
+}  // namespace
+
+failure decomposition::unknown_failure(const unknown& bad) const {
+  failure f;
+  f.line = bad.line;
+  f.lead = "dependency names ";
+  f.name = std::string(bad.name);
+  f.tail = ", which no scheme holds" + hint(attributes, bad.name, bad.on_left);
+  return f;
 }

@@ -40,9 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const lossless_text = "vesztes\xe9" "gmentes";
-const char* const lossy_text = "nem vesztes\xe9" "gmentes";
-
 // write_result's temporaries: the prefix and random characters, 5 bits each.
 constexpr char temporary_prefix[] = ".lossless-";
 constexpr std::size_t temporary_random = 10;
@@ -640,19 +637,6 @@ bool write_to(const std::string& name, std::string_view bytes, std::error_code& 
 }
 
 }  // namespace
-
-std::string result_text(std::string_view input, bool lossless) {
-  const std::vector<std::string_view> lines = text_lines(input);
-  std::string text;
-  text.reserve(input.size() + 2 * lines.size() + 32);
-  for (std::string_view line : lines) {
-    text += line;
-    text += line_break;
-  }
-  text += line_break;
-  text += lossless ? lossless_text : lossy_text;
-  return text;
-}
 
 bool write_result(const std::string& name, std::string_view bytes, std::error_code& why) {
   why.clear();

@@ -1,5 +1,4 @@
-// The result file: a copy of the input followed by the verdict, and how it
-// takes the place of the previous one.
+// How the result file takes the place of the previous one.
 #pragma once
 
 #include <filesystem>
@@ -7,13 +6,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-// The bytes of the result file for the input file's bytes `input`: every line
-// of the input (text_lines in text_fields.h), each followed by CR LF, then CR
-// LF and the verdict, "veszteségmentes" when `lossless` and otherwise
-// "nem veszteségmentes", with no line break after it. The é is the one byte
-// 0xE9.
-std::string result_text(std::string_view input, bool lossless);
 
 // Makes `bytes` the contents of the file `name` and returns whether all of
 // them were written; `why` gets the system's reason of a failure and is

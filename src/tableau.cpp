@@ -13,17 +13,16 @@ namespace {
 constexpr std::size_t scan_limit = 8;
 }  // namespace
 
-tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols)
-    : tableau(held, cols, drawn_seed()) {}
+tableau::tableau(const column_lists& held, std::size_t cols) : tableau(held, cols, drawn_seed()) {}
 
-tableau::tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
-                 std::uint64_t seed)
+tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
     : a_count_(held.size()), rows_(held.size()), narrow_(held.size() < 0x7FFE), cols_(cols) {
   row_key_ = split_mix(seed);
   row_mul0_ = split_mix(seed) | 1;
   row_mul1_ = split_mix(seed) | 1;
   std::size_t total = 0;
-  for (const auto& h : held) {
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const column_lists::range h = held[i];
     total += h.size();
     for (std::uint32_t j : h) ++cols_[j].native_end;
   }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "column_lists.h"
 #include "prefetch.h"
 
 // One tableau entry: a symbol and a change mark. Within one application of a
@@ -87,13 +88,12 @@ class tableau {
   // columns must number fewer than 2^31. Throws std::bad_alloc when the
   // tableau does not fit in memory. Its row hashing is keyed from a seed
   // drawn from std::random_device.
-  tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols);
+  tableau(const column_lists& held, std::size_t cols);
 
   // The same, keyed from `seed`: tableaux of one seed store their cells
   // alike. Nothing a tableau answers depends on the seed, but for
   // home_slot and probe_length.
-  tableau(const std::vector<std::vector<std::uint32_t>>& held, std::size_t cols,
-          std::uint64_t seed);
+  tableau(const column_lists& held, std::size_t cols, std::uint64_t seed);
 
   std::size_t rows() const { return rows_; }
   std::size_t cols() const { return cols_.size(); }

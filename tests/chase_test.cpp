@@ -78,24 +78,50 @@ const std::vector<chase_case> chase_cases = {
      "a1 a2 a3\nb21 a2 a3\n", true, 1},
 };
 
+// The tool's chase of `text` against the literal one: the same end (a name
+// that no scheme holds, or the same tableau cell for cell), the same
+// applications that changed a symbol, passes and verdict, and the textbook
+// verdict; and the chase that stops at the verdict gives the same verdict.
+// `what` names the case in every failure.
+void expect_literal_chase(const std::string& text, const std::string& what) {
+  decomposition c(text);
+  const std::optional<failure> bad = c.build_table();
+  std::vector<std::pair<std::size_t, std::size_t>> changes;
+  c.chase([&](std::size_t pass, std::size_t i) { changes.emplace_back(pass, i); });
+  const literal_outcome o = literal_chase(decomposition(text));
+  ASSERT_EQ(bad.has_value(), o.unknown.has_value()) << what;
+  if (bad) {
+    EXPECT_EQ(bad->line, o.unknown->line) << what;
+    EXPECT_EQ(bad->name, o.unknown->name) << what;
+    return;
+  }
+  const std::string fast = rows_text(c), literal = rows_text(o.table);
+  EXPECT_TRUE(fast == literal) << what << "\nfast:\n"
+                               << fast.substr(0, 2000) << "literal:\n"
+                               << literal.substr(0, 2000);
+  EXPECT_EQ(changes, o.changes) << what;
+  EXPECT_EQ(c.passes(), o.passes) << what;
+  EXPECT_EQ(c.is_lossless(), o.lossless) << what;
+  EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << what;
+
+  decomposition quick(text);
+  ASSERT_FALSE(quick.build_table()) << what;
+  quick.chase_verdict();
+  EXPECT_EQ(quick.is_lossless(), o.lossless) << what << ", the verdict alone";
+}
+
 TEST(chase, cases) {
   for (const chase_case& k : chase_cases) {
     decomposition c(k.text);
-    c.build_table();
-    EXPECT_FALSE(c.chase().has_value()) << k.name;
+    ASSERT_FALSE(c.build_table()) << k.name;
+    c.chase();
     EXPECT_EQ(rows_text(c), k.rows) << k.name;
     EXPECT_EQ(c.is_lossless(), k.lossless) << k.name;
     EXPECT_EQ(c.passes(), k.passes) << k.name;
     // Well-formed problems read without a warning; only the empty one has
     // no schemes to warn about.
     EXPECT_EQ(c.warnings.size(), k.text.empty() ? 1u : 0u) << k.name;
-
-    literal_outcome o = literal_chase(decomposition(k.text));
-    EXPECT_FALSE(o.unknown.has_value()) << k.name << " (literal)";
-    EXPECT_EQ(rows_text(o.table), k.rows) << k.name << " (literal)";
-    EXPECT_EQ(o.lossless, k.lossless) << k.name << " (literal)";
-    EXPECT_EQ(o.passes, k.passes) << k.name << " (literal)";
-    EXPECT_EQ(textbook_lossless(decomposition(k.text)), k.lossless) << k.name << " (textbook)";
+    expect_literal_chase(k.text, k.name);
   }
 }
 
@@ -132,20 +158,19 @@ const std::vector<unknown_case> unknown_cases = {
 TEST(chase, unknown_names_end_it) {
   for (const unknown_case& k : unknown_cases) {
     decomposition c(k.text);
-    // Building the tableau finds the name already, before any application.
-    std::optional<unknown_name> built = c.build_table();
-    ASSERT_TRUE(built.has_value()) << k.name << " (build_table)";
-    EXPECT_EQ(built->line, k.line) << k.name << " (build_table)";
-    EXPECT_EQ(built->name, k.unknown) << k.name << " (build_table)";
-    std::optional<unknown_name> bad = c.chase();
+    // Building the tableau finds the name already, before any application,
+    // and the chase then does nothing.
+    const std::optional<failure> bad = c.build_table();
     ASSERT_TRUE(bad.has_value()) << k.name;
     EXPECT_EQ(bad->line, k.line) << k.name;
     EXPECT_EQ(bad->name, k.unknown) << k.name;
-
-    literal_outcome o = literal_chase(decomposition(k.text));
-    ASSERT_TRUE(o.unknown.has_value()) << k.name << " (literal)";
-    EXPECT_EQ(o.unknown->line, k.line) << k.name << " (literal)";
-    EXPECT_EQ(o.unknown->name, k.unknown) << k.name << " (literal)";
+    c.chase();
+    EXPECT_EQ(c.applications(), 0u) << k.name;
+    decomposition quick(k.text);
+    ASSERT_TRUE(quick.build_table()) << k.name;
+    quick.chase_verdict();
+    EXPECT_EQ(quick.applications(), 0u) << k.name << ", the verdict alone";
+    expect_literal_chase(k.text, k.name);
   }
 }
 
@@ -191,7 +216,7 @@ std::string random_problem(std::mt19937& rng, const problem_size& size) {
   return text;
 }
 
-std::string escaped(const std::string& text) {
+std::string one_line(const std::string& text) {
   std::string out;
   for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
   return out;
@@ -212,42 +237,8 @@ TEST(chase, matches_the_literal_chase) {
   for (const auto& run : runs) {
     for (int t = 0; t < run.count && !HasFailure(); ++t) {
       const std::string text = random_problem(rng, run.size);
-      const std::string what =
-          std::string(run.name) + " problem " + std::to_string(t) + ": " + escaped(text);
-      decomposition c(text);
-      c.build_table();
-      std::vector<std::pair<std::size_t, std::size_t>> changes;
-      std::optional<unknown_name> bad =
-          c.chase([&](std::size_t pass, std::size_t i) { changes.emplace_back(pass, i); });
-      literal_outcome o = literal_chase(decomposition(text));
-
-      ASSERT_EQ(bad.has_value(), o.unknown.has_value()) << what;
-      if (bad) {
-        EXPECT_EQ(bad->line, o.unknown->line) << what;
-        EXPECT_EQ(bad->name, o.unknown->name) << what;
-        continue;
-      }
-      ASSERT_EQ(o.table.size(), c.table.cols()) << what;
-      bool same = true;
-      for (std::size_t j = 0; j < o.table.size(); ++j) {
-        ASSERT_EQ(o.table[j].size(), c.table.rows()) << what;
-        for (std::size_t i = 0; i < o.table[j].size(); ++i) {
-          const cell x = c.table.get(i, j), y = o.table[j][i];
-          same = same && x.sym == y.sym && x.row == y.row && x.col == y.col;
-        }
-      }
-      EXPECT_TRUE(same) << what << "\nfast:\n" << rows_text(c) << "literal:\n" << rows_text(o.table);
-      EXPECT_EQ(changes, o.changes) << what;
-      EXPECT_EQ(c.passes(), o.passes) << what;
-      EXPECT_EQ(c.is_lossless(), o.lossless) << what;
-      EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << what;
-
-      // The run that wants only the verdict takes the dependencies in
-      // another order and stops early; its verdict is the same.
-      decomposition quick(text);
-      quick.build_table();
-      ASSERT_FALSE(quick.chase_verdict()) << what;
-      EXPECT_EQ(quick.is_lossless(), o.lossless) << what << ", the verdict alone";
+      expect_literal_chase(text, std::string(run.name) + " problem " + std::to_string(t) + ": " +
+                                     one_line(text));
     }
   }
 }
@@ -282,20 +273,7 @@ TEST(chase, gives_the_literal_tableau_of_generated_families) {
         const std::string text = generate(s.f, scale, static_cast<std::uint64_t>(seed));
         const std::string name = std::string(family_name(s.f)) + " at " + std::to_string(scale) +
                                  ", seed " + std::to_string(seed);
-        decomposition c(text);
-        c.build_table();
-        ASSERT_FALSE(c.chase()) << name;
-        const literal_outcome l = literal_chase(c);
-        ASSERT_FALSE(l.unknown) << name;
-        EXPECT_EQ(rows_text(c), rows_text(l.table)) << name;
-        EXPECT_EQ(c.passes(), l.passes) << name;
-        EXPECT_EQ(c.is_lossless(), l.lossless) << name;
-        EXPECT_EQ(c.is_lossless(), textbook_lossless(c)) << name;
-
-        decomposition v(text);
-        v.build_table();
-        ASSERT_FALSE(v.chase_verdict()) << name;
-        EXPECT_EQ(v.is_lossless(), l.lossless) << name;
+        expect_literal_chase(text, name);
       }
     }
   }
@@ -322,8 +300,8 @@ TEST(families, have_their_shape) {
   };
   for (const shape& s : shapes) {
     decomposition c(generate(s.f, s.scale));
-    c.build_table();
-    ASSERT_FALSE(c.chase()) << family_name(s.f);
+    ASSERT_FALSE(c.build_table()) << family_name(s.f);
+    c.chase();
     EXPECT_EQ(c.passes(), s.passes) << family_name(s.f);
     EXPECT_EQ(c.merges(), s.merges) << family_name(s.f);
     EXPECT_EQ(c.is_lossless(), s.lossless) << family_name(s.f);
@@ -345,8 +323,8 @@ TEST(families, dense_identifies_most_cells) {
     std::sort(right.begin(), right.end());
     right.erase(std::unique(right.begin(), right.end()), right.end());
     EXPECT_EQ(right.size(), c.attributes.size()) << name;
-    c.build_table();
-    ASSERT_FALSE(c.chase()) << name;
+    ASSERT_FALSE(c.build_table()) << name;
+    c.chase();
     const std::size_t cells = c.table.rows() * c.table.cols();
     EXPECT_GE(4 * c.merges(), 3 * cells) << name;
   }
@@ -389,29 +367,15 @@ const std::vector<verdict_case> verdict_cases = {
 TEST(chase_verdict, agrees_with_the_full_chase_and_stops_early) {
   for (const verdict_case& t : verdict_cases) {
     decomposition full{std::string_view(t.input)};
-    full.build_table();
-    ASSERT_FALSE(full.chase()) << t.name;
+    ASSERT_FALSE(full.build_table()) << t.name;
+    full.chase();
     decomposition quick{std::string_view(t.input)};
-    quick.build_table();
-    ASSERT_FALSE(quick.chase_verdict()) << t.name;
+    ASSERT_FALSE(quick.build_table()) << t.name;
+    quick.chase_verdict();
     EXPECT_EQ(full.is_lossless(), t.lossless) << t.name;
     EXPECT_EQ(quick.is_lossless(), t.lossless) << t.name;
     EXPECT_EQ(quick.applications(), t.applications) << t.name;
     EXPECT_LE(quick.applications(), full.applications()) << t.name;
-  }
-}
-
-TEST(chase_verdict, fails_on_an_unknown_name_as_the_full_chase_does) {
-  for (const char* input : {"P,Q\nQ,R\n\nQ->R\nQ->X\n", "\nP->Q\n"}) {
-    decomposition full{std::string_view(input)};
-    full.build_table();
-    decomposition quick{std::string_view(input)};
-    quick.build_table();
-    const auto a = full.chase(), b = quick.chase_verdict();
-    ASSERT_TRUE(a) << input;
-    ASSERT_TRUE(b) << input;
-    EXPECT_EQ(a->line, b->line) << input;
-    EXPECT_EQ(a->name, b->name) << input;
   }
 }
 
@@ -474,10 +438,9 @@ TEST(chase, thousands_of_dependencies_over_thousands_of_passes) {
     const std::string text = two_chains(links, last_b_link);
     decomposition c(text);
     ASSERT_EQ(c.deps.size(), 2u * links - (last_b_link ? 0 : 1)) << name;
-    c.build_table();
+    ASSERT_FALSE(c.build_table()) << name;
     std::vector<std::pair<std::size_t, std::size_t>> changes;
-    ASSERT_FALSE(c.chase([&](std::size_t pass, std::size_t i) { changes.emplace_back(pass, i); }))
-        << name;
+    c.chase([&](std::size_t pass, std::size_t i) { changes.emplace_back(pass, i); });
     // Pass p takes link p of each chain: A's at position links - p, B's after
     // all of A's, as many places from the end of the list.
     std::vector<std::pair<std::size_t, std::size_t>> expected_changes;
@@ -497,8 +460,8 @@ TEST(chase, thousands_of_dependencies_over_thousands_of_passes) {
                                   << " bytes against " << expected.size();
 
     decomposition quick(text);
-    quick.build_table();
-    ASSERT_FALSE(quick.chase_verdict()) << name;
+    ASSERT_FALSE(quick.build_table()) << name;
+    quick.chase_verdict();
     EXPECT_EQ(quick.is_lossless(), last_b_link) << name;
   }
 }

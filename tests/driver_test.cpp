@@ -30,6 +30,7 @@
 #include "explain.h"
 #include "helpers.h"
 #include "result_file.h"
+#include "text_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -451,7 +452,7 @@ TEST(explain_option, takes_the_place_of_the_trace) {
       EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
       EXPECT_EQ(r.out, explained.str() + "\r\n") << args[0] << " " << args[1];
       EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
-      EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(input, c.is_lossless()));
+      EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(text_lines(input), c.is_lossless()));
     }
   }
 }
@@ -589,7 +590,7 @@ TEST(mistakes, warn_and_change_nothing_else_or_end_the_run_under_strict) {
     scratch_dir dir;
     write_bytes(dir / "in.txt", m.input);
     write_bytes(dir / "res.txt", kept);
-    const std::string result = result_text(m.input, m.lossless);
+    const std::string result = result_text(text_lines(m.input), m.lossless);
 
     const run_result plain = run_in_process({"in.txt", "res.txt"}, dir.path());
     EXPECT_EQ(plain.status, 0) << m.name;

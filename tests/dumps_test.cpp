@@ -21,10 +21,8 @@ struct dump_case {
 
 std::string table_text(const char* input, bool chased) {
   decomposition c{std::string_view(input)};
-  c.build_table();
-  if (chased) {
-    EXPECT_FALSE(c.chase()) << input;
-  }
+  EXPECT_FALSE(c.build_table()) << input;
+  if (chased) c.chase();
   std::ostringstream out;
   c.print_table(out);
   return out.str();

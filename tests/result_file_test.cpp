@@ -40,6 +40,7 @@
 #endif
 
 #include "helpers.h"
+#include "text_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,7 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
        "P\r\n\r\nP->P\r\n\r\nignored\r\n\r\n\r\n" + lossless_text},
   };
   for (const text_case& c : cases)
-    EXPECT_EQ(result_text(c.input, c.lossless), c.expected) << c.name;
+    EXPECT_EQ(result_text(text_lines(c.input), c.lossless), c.expected) << c.name;
 }
 
 // --- write_result: everywhere ------------------------------------------------

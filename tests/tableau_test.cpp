@@ -21,7 +21,7 @@
 namespace {
 
 // Three columns; row 0 holds columns 0 and 1, row 1 holds column 2.
-tableau two_rows() { return tableau({{0, 1}, {2}}, 3); }
+tableau two_rows() { return tableau(column_lists({{0, 1}, {2}}), 3); }
 
 TEST(tableau, a_cell_identified_with_itself_changes_nothing) {
   tableau t = two_rows();
@@ -52,8 +52,8 @@ bool all_a_row(const tableau& t) {
 // merge twice, and row 1 was counted complete with b14 still in it.
 TEST(tableau, complete_rows_follow_the_cells_through_a_chase) {
   decomposition d{std::string_view("Q,R\nP,S,Z\nP,Q,S\nP,R,Y,Z\n\nP,S->Y\nQ->Y\nY->Z\nR,Z->Y,P\n")};
-  d.build_table();
-  ASSERT_FALSE(d.chase());
+  ASSERT_FALSE(d.build_table());
+  d.chase();
   EXPECT_EQ(rows_text(d),
             "a1 a2 a3 b14 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 b44 a5 a6\n");
   EXPECT_FALSE(all_a_row(d.table));
@@ -187,7 +187,7 @@ TEST(tableau, columns_agree_with_a_plain_model_through_every_lookup) {
     for (std::uint32_t i : held_by_col[j]) held[i].push_back(j);
 
   for (unsigned trial = 1; trial <= 30 && !HasFailure(); ++trial) {
-    tableau t(held, held_by_col.size(), trial);
+    tableau t(column_lists(held), held_by_col.size(), trial);
     std::vector<column_model> models;
     for (const auto& h : held_by_col) models.emplace_back(rows, h);
     for (std::size_t j = 0; j < models.size(); ++j) t.watch(j);
@@ -281,7 +281,7 @@ TEST(tableau, columns_of_many_rows_agree_with_the_model) {
   std::vector<std::vector<std::uint32_t>> held(rows);
   for (std::uint32_t j = 0; j < held_by_col.size(); ++j)
     for (std::uint32_t i : held_by_col[j]) held[i].push_back(j);
-  tableau t(held, held_by_col.size(), 1);
+  tableau t(column_lists(held), held_by_col.size(), 1);
   std::vector<column_model> models;
   for (const auto& h : held_by_col) models.emplace_back(rows, h);
   t.watch(0);
@@ -326,7 +326,7 @@ TEST(tableau, codes_hold_at_the_edge_of_two_bytes) {
     const auto last = static_cast<std::uint32_t>(rows - 1);
     std::vector<std::vector<std::uint32_t>> held(rows, {0});
     for (std::uint32_t r : {0u, 1u, 2u, 4u, last}) held[r].clear();
-    tableau t(held, 1, 1);
+    tableau t(column_lists(held), 1, 1);
     const std::string at = std::to_string(rows) + " rows";
     auto b_of = [&](std::uint32_t r) { return "b" + std::to_string(r + 1) + "1"; };
     EXPECT_TRUE(t.identify(1, 0, 0)) << at;
@@ -351,7 +351,7 @@ TEST(tableau, codes_hold_at_the_edge_of_two_bytes) {
 tableau two_columns(std::size_t rows, const std::vector<std::uint32_t>& col0, std::uint64_t seed) {
   std::vector<std::vector<std::uint32_t>> held(rows);
   for (std::uint32_t r : col0) held[r].push_back(0);
-  return tableau(held, 2, seed);
+  return tableau(column_lists(held), 2, seed);
 }
 
 // `count` rows, ascending, that share their home slot in column 0 when it
@@ -433,7 +433,7 @@ TEST(tableau, rows_crowded_under_one_seed_spread_under_another) {
 TEST(tableau, each_tableau_draws_its_own_seed) {
   std::vector<std::vector<std::uint32_t>> held(4096);
   for (std::uint32_t r = 0; r < 40; ++r) held[r].push_back(0);
-  const tableau first(held, 1), second(held, 1);
+  const tableau first(column_lists(held), 1), second(column_lists(held), 1);
   ASSERT_GT(first.probe_length(0, 0), 0u) << "column 0 is hashed";
   std::size_t alike = 0;
   for (std::uint32_t r = 0; r < 4096; ++r)

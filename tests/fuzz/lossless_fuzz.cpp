@@ -29,7 +29,7 @@
 
 #include "decomposition.h"
 #include "literal_chase.h"
-#include "result_file.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void check_echo(const std::vector<std::string>& lines, std::string_view input) {
     for (const std::string& line : lines) expected += line + "\r\n";
     expected += "\r\n";
     expected += lossless ? "vesztes\xe9" "gmentes" : "nem vesztes\xe9" "gmentes";
-    check(result_text(input, lossless) == expected, "the result text echoes the input");
+    check(result_text(text_lines(input), lossless) == expected, "the result text echoes the input");
   }
 }
 
@@ -181,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   c.print_deps(deps_dump);
   check(deps_dump.str() == deps_text, "the dependency dump prints every dependency");
 
-  c.build_table();
-  const std::optional<unknown_name> bad = c.chase();
+  std::optional<unknown_name> bad;
+  if (const std::optional<failure> f = c.build_table()) bad = unknown_name{f->line, *f->name};
+  c.chase();
   const std::optional<unknown_name> expected = expected_unknown(c);
   check(bad.has_value() == expected.has_value(), "the chase ends exactly on an unknown name");
   if (bad) {

@@ -90,6 +90,7 @@
 #include "driver.h"
 #include "literal_chase.h"
 #include "result_file.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void check(bool ok, const char* what) {
 
 // `bytes` with every byte below 0x20 and 0x7F as an escape: \n, \r, \t or
 // \xHH in lower-case hex.
-std::string escaped(std::string_view bytes) {
+std::string escaped_bytes(std::string_view bytes) {
   std::string text;
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
@@ -138,11 +139,11 @@ std::string escaped(std::string_view bytes) {
 // the start of the UTF-8 character that holds byte 100 (three bytes back at
 // most) and followed by "..." and its length.
 std::string quoted(const std::string& name) {
-  if (name.size() <= 100) return "'" + escaped(name) + "'";
+  if (name.size() <= 100) return "'" + escaped_bytes(name) + "'";
   std::size_t cut = 100;
   for (int back = 0; back < 3 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80; ++back)
     --cut;
-  return "'" + escaped(name.substr(0, cut)) + "...' (" + std::to_string(name.size()) + " bytes)";
+  return "'" + escaped_bytes(name.substr(0, cut)) + "...' (" + std::to_string(name.size()) + " bytes)";
 }
 
 // A run as the leading bytes ask for it.
@@ -235,9 +236,9 @@ struct finding {
 std::vector<finding> expected_warnings(const command& cmd, const decomposition& problem) {
   std::vector<finding> found;
   for (const input_warning& w : problem.warnings)
-    found.push_back({escaped(cmd.input()) + ":" + std::to_string(w.line) + ": ",
-                     escaped(w.lead) + (w.name ? quoted(*w.name) : std::string()) +
-                         escaped(w.tail)});
+    found.push_back({escaped_bytes(cmd.input()) + ":" + std::to_string(w.line) + ": ",
+                     escaped_bytes(w.lead) + (w.name ? quoted(*w.name) : std::string()) +
+                         escaped_bytes(w.tail)});
   if (cmd.names.size() > 2) {
     std::string names;
     for (std::size_t k = 2; k < cmd.names.size(); ++k) names += " " + quoted(cmd.names[k]);
@@ -509,9 +510,9 @@ struct test_outcome {
 
 test_outcome expected_test(std::string_view input) {
   decomposition c(input);
-  c.build_table();
   test_outcome t;
-  t.unknown = c.chase();
+  if (const std::optional<failure> bad = c.build_table()) t.unknown = unknown_name{bad->line, *bad->name};
+  c.chase();
   t.lossless = !t.unknown && c.is_lossless();
   if (!small(c)) return t;
   t.literal = literal_chase(c);
@@ -539,8 +540,8 @@ std::string run_text(const std::vector<std::string>& args, const run_record& r) 
   std::string text = "arguments:";
   for (const std::string& arg : args) text += " " + quoted(arg);
   if (r.size_limit) text += "\nfile size limit: " + std::to_string(*r.size_limit);
-  text += "\nstatus: " + std::to_string(r.status) + "\nstandard error: " + escaped(r.err) +
-          "\nstandard output: " + escaped(r.out.substr(0, 2000)) + "\nfiles changed:";
+  text += "\nstatus: " + std::to_string(r.status) + "\nstandard error: " + escaped_bytes(r.err) +
+          "\nstandard output: " + escaped_bytes(r.out.substr(0, 2000)) + "\nfiles changed:";
   for (const auto& [name, x] : r.after) {
     const auto was = r.before.find(name);
     if (was == r.before.end())
@@ -579,7 +580,7 @@ void check_failed(const run_record& r, int status, const std::vector<finding>& w
   const std::string& line = r.lines.back();
   check(line.compare(0, 10 + start.size(), "lossless: " + start) == 0, what);
   check(line.find(phrase) != std::string::npos, what);
-  check(line.find(escaped(name.substr(0, 97))) != std::string::npos, what);
+  check(line.find(escaped_bytes(name.substr(0, 97))) != std::string::npos, what);
   check(r.after == r.before, what);
 }
 
@@ -627,7 +628,7 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
   const test_outcome expected = expected_test(input);
   if (expected.unknown) {
     check_failed(r, status_failed, warnings,
-                 escaped(inname) + ":" + std::to_string(expected.unknown->line) +
+                 escaped_bytes(inname) + ":" + std::to_string(expected.unknown->line) +
                      ": dependency names " + quoted(expected.unknown->name) +
                      ", which no scheme holds",
                  "", inname, "an unknown name fails the run and is named with its line");
@@ -647,7 +648,7 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
   else
     check(ends_with_line_break(r.out), "the trace is followed by a line break");
 
-  const std::string result = result_text(input, expected.lossless);
+  const std::string result = result_text(text_lines(input), expected.lossless);
   const std::optional<std::string> target = folder.writable(outname, r.before);
   if (!target || (r.size_limit && result.size() > *r.size_limit)) {
     check_failed(r, status_failed, warnings, "", "cannot write the result file", outname,

@@ -10,10 +10,18 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "decomposition.h"
+
+// A name that a dependency uses and no scheme holds, and the line of that
+// dependency, from 1.
+struct unknown_name {
+  std::size_t line;
+  std::string name;
+};
 
 struct literal_outcome {
   std::vector<std::vector<cell>> table;   // table[j][i]: column j, row i, as the chase leaves it

@@ -1,0 +1,128 @@
+// The chase's own state: the schedule's tables, each dependency's groups of
+// its last application and the working space of an application. Only the
+// chase's sources and its tests include this header; everyone else reads
+// chase.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "chase.h"
+#include "column_lists.h"
+#include "tableau.h"
+
+class proof_log;
+
+class chase_engine {
+ public:
+  // As chase_state's operations of the same names.
+  void prepare(tableau& table, const column_lists& lhs, const column_lists& rhs);
+  void run(tableau& table, const chase_state::on_change_fn& on_change, bool verdict_only,
+           proof_log* log);
+  bool apply(tableau& table, std::size_t i);
+  std::size_t passes() const { return passes_; }
+  std::size_t applications() const { return applications_; }
+
+ private:
+  // A cell of a left-hand column that changed class since the dependency's
+  // last application: its row, its classes then and now, and the column's
+  // place on the left. Changes and parts are made where they are kept
+  // (emplace_back): one made whole and then copied would be read back at
+  // once from its separate stores, which stalls.
+  struct change {
+    change() = default;
+    change(std::uint32_t row, tableau::class_id was, tableau::class_id now, std::uint32_t p)
+        : row(row), was(was), now(now), p(p) {}
+    std::uint32_t row;
+    tableau::class_id was, now;
+    std::uint32_t p;
+  };
+
+  // What the chase keeps of a dependency between its applications, what an
+  // application reads first coming first. It is under two cache lines long
+  // (96 bytes in a 64-bit build) and not aligned to them, which would take a
+  // third more room; fetch_ahead asks for every line it touches.
+  struct dep_state {
+    bool applied = false;   // applied since prepare
+    std::size_t width = 0;  // left-hand columns; 0 for one never carried out
+    // The left-hand columns, ascending and without repeats, then the
+    // right-hand ones in the order written.
+    std::vector<std::uint32_t> cols;
+    std::vector<change> inbox;  // in the order made
+    // The groups of the last application, one per combination of left-hand
+    // classes that some row has: open addressing, each slot the classes, the
+    // group's first row and one more of its rows.
+    std::vector<std::uint32_t> groups;
+    std::size_t group_count = 0;
+  };
+
+  // Per column: its watchers, the dependencies with it on the left, as a
+  // range of watch_list_.
+  struct watch {
+    std::uint32_t begin = 0, end = 0;
+  };
+
+  // Working space of apply, kept from one application to the next.
+  struct scratch {
+    struct group {
+      std::uint32_t first;  // its first row
+      std::uint32_t head;   // its first part in `parts`
+      std::uint32_t tail;   // its last part
+      std::uint32_t count;  // its parts
+    };
+    struct part {
+      part(std::uint32_t first, std::uint32_t some, std::uint32_t next)
+          : first(first), some(some), next(next) {}
+      std::uint32_t first;  // the part's first row
+      std::uint32_t some;   // any row of the part
+      std::uint32_t next;   // the group's next part
+    };
+    // Per row, and one more for the a's: the application that last met it
+    // and, then, the row's position in `rows` where gathering, or, for one
+    // name on the left, the group of the class with that id (class ids are
+    // rows). An application does one or the other, so they share.
+    std::vector<std::uint32_t> stamp, place;
+    std::uint32_t epoch = 0;
+    std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
+    std::vector<tableau::class_id> was, now;  // their classes then and now
+    std::vector<std::uint32_t> index;  // open addressing: classes -> group
+    std::size_t index_count = 0;
+    std::vector<tableau::class_id> keys;  // per group: its classes
+    std::vector<group> groups;
+    std::vector<part> parts;
+    std::vector<std::uint32_t> order;  // groups by first row
+    std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
+    std::vector<tableau::place> places;        // where the rows' cells are
+    std::vector<change> joined;                // a first application's cells, as changes
+  };
+
+  void set_columns(const column_lists& lhs, const column_lists& rhs);
+  void set_watchers(tableau& table);
+  void find_whether_complete(const tableau& table);
+  void find_flow();
+  void gather(const tableau& table, dep_state& d);
+  void regroup(dep_state& d);
+  void regroup_merged(const tableau& table, dep_state& d, const std::vector<change>& changes);
+  static void release(std::vector<change>& inbox);
+  void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
+  void sort_groups();
+  void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
+  bool identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows, std::size_t n,
+                       std::size_t source);
+  void pass_on(tableau& table, std::uint32_t col);
+  void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
+
+  std::vector<dep_state> state_;  // per dependency
+  std::vector<watch> watch_;      // per column
+  std::vector<std::uint32_t> watch_list_;
+  bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
+  std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
+  // The order of application where only the verdict counts, by place, and
+  // each dependency's place in it; empty until the first such run.
+  std::vector<std::uint32_t> flow_, place_;
+  std::size_t passes_ = 0;
+  std::size_t applications_ = 0;
+  proof_log* log_ = nullptr;  // where the running chase notes what it does, if anywhere
+  scratch work_;
+};

@@ -1,0 +1,57 @@
+// Lists of column numbers kept one after another in one array, as the reader
+// resolves the schemes and the dependencies: no allocation per list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class column_lists {
+ public:
+  // The columns of one list, in order.
+  struct range {
+    const std::uint32_t* first;
+    const std::uint32_t* last;
+    const std::uint32_t* begin() const { return first; }
+    const std::uint32_t* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    bool empty() const { return first == last; }
+  };
+
+  column_lists() = default;
+
+  // The lists `lists`, in order.
+  explicit column_lists(const std::vector<std::vector<std::uint32_t>>& lists) {
+    for (const std::vector<std::uint32_t>& list : lists) {
+      cols_.insert(cols_.end(), list.begin(), list.end());
+      end_list();
+    }
+  }
+
+  // The number of lists, and list i.
+  std::size_t size() const { return ends_.size(); }
+  range operator[](std::size_t i) const {
+    const std::uint32_t* all = cols_.data();
+    return {all + (i == 0 ? 0 : ends_[i - 1]), all + ends_[i]};
+  }
+
+  // Building: the columns of the list being made are appended, then the list
+  // is ended.
+  void reserve(std::size_t lists, std::size_t cols) {
+    ends_.reserve(lists);
+    cols_.reserve(cols);
+  }
+  void push_back(std::uint32_t col) { cols_.push_back(col); }
+  void end_list() { ends_.push_back(cols_.size()); }
+  // The list being made, which end_list has not ended yet, from its
+  // `from`-th column on.
+  std::uint32_t* open_list(std::size_t from = 0) {
+    return cols_.data() + (ends_.empty() ? 0 : ends_.back()) + from;
+  }
+  std::size_t open_size() const { return cols_.size() - (ends_.empty() ? 0 : ends_.back()); }
+  void resize_open(std::size_t n) { cols_.resize((ends_.empty() ? 0 : ends_.back()) + n); }
+
+ private:
+  std::vector<std::uint32_t> cols_;
+  std::vector<std::size_t> ends_;  // where each list ends in cols_
+};
