@@ -315,7 +315,9 @@ void chase_engine::find_whether_complete(const tableau& table) {
     }
   std::vector<std::size_t> unnamed(table.rows());
   for (std::size_t j = 0; j < table.cols(); ++j)
-    if (!named[j]) table.for_each_member(j, [&](std::uint32_t r, tableau::class_id) { ++unnamed[r]; });
+    if (!named[j])
+      for (const std::uint32_t* r = table.holders_begin(j); r != table.holders_end(j); ++r)
+        ++unnamed[*r];
   can_complete_ = false;
   for (std::size_t held : unnamed) can_complete_ = can_complete_ || named_count + held == table.cols();
 }

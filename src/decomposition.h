@@ -26,6 +26,7 @@
 
 class name_table;
 class proof_log;
+struct field_lists;
 
 // Attribute names in the order written; names are byte strings compared byte
 // for byte, and the empty string is a name too.
@@ -156,13 +157,11 @@ class decomposition {
     bool on_left;
   };
 
-  std::vector<std::uint32_t> read_schemes(const std::vector<std::string_view>& names,
-                                          const std::vector<std::size_t>& ends, name_table& seen);
-  void read_deps(const std::vector<std::string_view>& names, const std::vector<std::size_t>& ends,
-                 std::size_t first_line, const name_table& seen,
+  std::vector<std::uint32_t> read_schemes(const field_lists& block, name_table& seen);
+  void read_deps(const field_lists& block, std::size_t first_line, const name_table& seen,
                  const std::vector<std::uint32_t>& rank);
-  void check(const std::vector<std::string_view>& lines, std::size_t end_of_schemes,
-             std::size_t end_of_deps);
+  void check(const std::vector<std::string_view>& lines, const field_lists& scheme_block,
+             const field_lists& dep_block, std::size_t end_of_deps);
   failure unknown_failure(const unknown& bad) const;
   void run_chase(const chase_state::on_change_fn& on_change, bool verdict_only, proof_log* log);
 

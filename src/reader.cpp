@@ -11,6 +11,7 @@
 #include "decomposition.h"
 #include "name_table.h"
 #include "prefetch.h"
+#include "radix_sort.h"
 #include "text_fields.h"
 
 namespace {
@@ -29,13 +30,6 @@ std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
           line.substr(right, second == std::string_view::npos ? second : second - right)};
 }
 
-// The names of lines[from..to), all in one list, and where each line's names
-// end in it; for dependency lines, each side is a list of its own.
-struct name_block {
-  std::vector<std::string_view> names;
-  std::vector<std::size_t> ends;
-};
-
 std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t from,
                         std::size_t to) {
   std::size_t fields = 0;
@@ -44,44 +38,78 @@ std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t 
   return fields;
 }
 
-name_block scheme_names(const std::vector<std::string_view>& lines, std::size_t from,
+// The names of the scheme lines lines[from..to), a list per line.
+field_lists scheme_names(const std::vector<std::string_view>& lines, std::size_t from,
                         std::size_t to) {
-  name_block block;
-  block.names.reserve(field_total(lines, from, to));
+  field_lists block;
+  block.fields.reserve(field_total(lines, from, to));
   block.ends.reserve(to - from);
   for (std::size_t n = from; n < to; ++n) {
-    for_each_field(lines[n], ",", [&](std::string_view name) { block.names.push_back(name); });
-    block.ends.push_back(block.names.size());
+    for_each_field(lines[n], ",", [&](std::string_view name) { block.fields.push_back(name); });
+    block.ends.push_back(block.fields.size());
   }
   return block;
 }
 
-name_block dependency_names(const std::vector<std::string_view>& lines, std::size_t from,
+// The names of the dependency lines lines[from..to), a list per side.
+field_lists dependency_names(const std::vector<std::string_view>& lines, std::size_t from,
                             std::size_t to) {
-  name_block block;
-  block.names.reserve(field_total(lines, from, to) + (to - from));
+  field_lists block;
+  block.fields.reserve(field_total(lines, from, to) + (to - from));
   block.ends.reserve(2 * (to - from));
   for (std::size_t n = from; n < to; ++n) {
     const auto [left, right] = sides_of(lines[n]);
     for (std::string_view side : {left, right}) {
-      for_each_field(side, ",", [&](std::string_view name) { block.names.push_back(name); });
-      block.ends.push_back(block.names.size());
+      for_each_field(side, ",", [&](std::string_view name) { block.fields.push_back(name); });
+      block.ends.push_back(block.fields.size());
     }
   }
   return block;
 }
 
-// The numbers of `names` in byte order of the names.
+// The numbers of `names` in byte order of the names: sorted by their first
+// eight bytes, then each run of names that share them by the whole name.
 std::vector<std::uint32_t> sorted_numbers(const std::vector<std::string_view>& names) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
-  sorted.reserve(names.size());
-  for (std::uint32_t k = 0; k < names.size(); ++k) sorted.emplace_back(head_of(names[k]), k);
-  std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : names[x.second] < names[y.second];
-  });
+  struct headed {
+    std::uint64_t head;
+    std::uint32_t number;
+  };
+  std::vector<headed> sorted(names.size()), room(names.size());
+  for (std::uint32_t k = 0; k < names.size(); ++k) sorted[k] = {head_of(names[k]), k};
+  radix_sort(sorted.data(), sorted.data() + sorted.size(), room.data(),
+             [](const headed& x) { return x.head; });
+  for (auto run = sorted.begin(); run != sorted.end();) {
+    const auto end = std::find_if(run + 1, sorted.end(),
+                                  [&](const headed& x) { return x.head != run->head; });
+    if (end - run > 1)
+      std::sort(run, end, [&](const headed& x, const headed& y) {
+        return names[x.number] < names[y.number];
+      });
+    run = end;
+  }
   std::vector<std::uint32_t> numbers(sorted.size());
-  for (std::size_t k = 0; k < sorted.size(); ++k) numbers[k] = sorted[k].second;
+  for (std::size_t k = 0; k < sorted.size(); ++k) numbers[k] = sorted[k].number;
   return numbers;
+}
+
+// A name of a scheme line: its column and its place in the line.
+struct placed {
+  std::uint32_t col;
+  std::uint32_t at;
+};
+
+// Sorts the names [first, last) of a scheme line by column, by radix where
+// the line is long.
+void sort_by_column(std::vector<placed>& line, std::vector<placed>& room) {
+  constexpr std::size_t short_line = 256;
+  if (line.size() <= short_line) {
+    std::sort(line.begin(), line.end(),
+              [](const placed& x, const placed& y) { return x.col < y.col; });
+    return;
+  }
+  room.resize(line.size());
+  radix_sort(line.data(), line.data() + line.size(), room.data(),
+             [](const placed& x) { return x.col; });
 }
 
 // The lines of the text with a UTF-8 byte-order mark at its start left out,
@@ -112,21 +140,22 @@ decomposition::decomposition(const std::vector<std::string_view>& text) {
   while (end_of_deps < lines.size() && !lines[end_of_deps].empty()) ++end_of_deps;
 
   name_table seen;
-  const name_block s = scheme_names(lines, 0, end_of_schemes);
-  const std::vector<std::uint32_t> rank = read_schemes(s.names, s.ends, seen);
-  const name_block d = dependency_names(lines, first_dep, end_of_deps);
-  read_deps(d.names, d.ends, first_dep + 1, seen, rank);
-  check(lines, end_of_schemes, end_of_deps);
+  const field_lists scheme_block = scheme_names(lines, 0, end_of_schemes);
+  const std::vector<std::uint32_t> rank = read_schemes(scheme_block, seen);
+  const field_lists dep_block = dependency_names(lines, first_dep, end_of_deps);
+  read_deps(dep_block, first_dep + 1, seen, rank);
+  check(lines, scheme_block, dep_block, end_of_deps);
 }
 
 // Reads the schemes from the names of their lines and returns the rank of
 // every name `seen` numbers, its position in `attributes`. Names are
 // numbered as met, then ranked in byte order; each scheme is sorted through
 // the ranks.
-std::vector<std::uint32_t> decomposition::read_schemes(
-    const std::vector<std::string_view>& names_met, const std::vector<std::size_t>& ends,
-    name_table& seen) {
-  std::vector<std::uint32_t> numbers = seen.add_all(names_met);
+std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block,
+                                                       name_table& seen) {
+  const std::vector<std::string_view>& names_met = block.fields;
+  const std::vector<std::size_t>& ends = block.ends;
+  const std::vector<std::uint32_t> numbers = seen.add_all(names_met);
   std::vector<std::uint32_t> rank;
   const std::vector<std::string_view>& names = seen.names();
 
@@ -146,22 +175,23 @@ std::vector<std::uint32_t> decomposition::read_schemes(
     attributes.emplace_back(names[order[k]]);
   }
 
+  // Each scheme's names are copied from its line, which is near in memory,
+  // in the order of their columns.
   schemes.reserve(ends.size());
   scheme_cols.reserve(ends.size(), numbers.size());
+  std::vector<placed> line, room;
   for (std::size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
-    const auto h = numbers.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto end = numbers.begin() + static_cast<std::ptrdiff_t>(ends[i]);
-    for (auto k = h; k != end; ++k) {
-      if (end - k > static_cast<std::ptrdiff_t>(ahead)) prefetch(&rank[k[ahead]]);
-      *k = rank[*k];
+    line.resize(ends[i] - from);
+    for (std::uint32_t k = 0; k < line.size(); ++k) {
+      if (k + ahead < line.size()) prefetch(&rank[numbers[from + k + ahead]]);
+      line[k] = {rank[numbers[from + k]], k};
     }
-    std::sort(h, end);
-    schemes.emplace_back();
-    schemes.back().reserve(static_cast<std::size_t>(end - h));
-    for (auto k = h; k != end; ++k) {
-      if (end - k > static_cast<std::ptrdiff_t>(ahead)) prefetch(&attributes[k[ahead]]);
-      schemes.back().push_back(attributes[*k]);
-      if (k == h || k[-1] != *k) scheme_cols.push_back(*k);
+    sort_by_column(line, room);
+    name_list& scheme = schemes.emplace_back();
+    scheme.reserve(line.size());
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      scheme.emplace_back(names_met[from + line[k].at]);
+      if (k == 0 || line[k - 1].col != line[k].col) scheme_cols.push_back(line[k].col);
     }
     scheme_cols.end_list();
   }
@@ -173,9 +203,10 @@ std::vector<std::uint32_t> decomposition::read_schemes(
 // dependency that names what no scheme holds has no columns, and the first
 // such name ends the chase where there are two schemes or more; with none
 // at all the chase ends on the first right-hand name.
-void decomposition::read_deps(const std::vector<std::string_view>& names,
-                              const std::vector<std::size_t>& ends, std::size_t first_line,
+void decomposition::read_deps(const field_lists& block, std::size_t first_line,
                               const name_table& seen, const std::vector<std::uint32_t>& rank) {
+  const std::vector<std::string_view>& names = block.fields;
+  const std::vector<std::size_t>& ends = block.ends;
   const std::vector<std::uint32_t> numbers = seen.find_all(names);
   const std::size_t count = ends.size() / 2;
   deps.reserve(count);
@@ -212,27 +243,6 @@ namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Whether some name of the list `line` may begin or end with a blank or be
-// empty, found without splitting it: most lines are clean. Away from the
-// line's ends such a name shows as a comma next to a comma or a blank. From
-// the first comma on every pair of neighbours is looked at, with no branch
-// on the bytes, so that the compiler can take many at once: a long line
-// costs one quick pass over its bytes instead of a search per comma.
-bool may_have_odd_names(std::string_view line) {
-  if (line.empty() || line.front() == ',' || line.back() == ',') return true;
-  if (is_blank(line.front()) || is_blank(line.back())) return true;
-  const std::size_t first = line.find(',');
-  if (first == std::string_view::npos) return false;
-  unsigned char odd = 0;
-  for (std::size_t k = first; k < line.size(); ++k) {
-    const char x = line[k - 1], y = line[k];
-    const unsigned char comma_x = x == ',', comma_y = y == ',';
-    const unsigned char blank_x = (x == ' ') + (x == '\t'), blank_y = (y == ' ') + (y == '\t');
-    odd |= (comma_x & (comma_y | blank_y)) | (blank_x & comma_y);
-  }
-  return odd != 0;
-}
-
 // What is odd about `name`, if anything: a blank at either end. Empty names
 // are judged by the caller.
 std::optional<std::string> odd_name(std::string_view name) {
@@ -251,17 +261,26 @@ std::optional<std::string> odd_name(std::string_view name) {
 // blanks at a name's ends; an empty name in a dependency where it is not an
 // error anyway (the chase ends on it when no scheme holds it and there is
 // not exactly one scheme); the first line after the dependency block that
-// holds "->"; and an input with no schemes.
-void decomposition::check(const std::vector<std::string_view>& lines, std::size_t end_of_schemes,
+// holds "->"; and an input with no schemes. The names are those the blocks
+// were read into, a list per scheme line and per dependency side.
+void decomposition::check(const std::vector<std::string_view>& lines,
+                          const field_lists& scheme_block, const field_lists& dep_block,
                           std::size_t end_of_deps) {
   auto warn = [&](std::size_t n, std::string lead, std::optional<std::string_view> name = {},
                   std::string tail = {}) {
     warnings.push_back({n + 1, std::move(lead),
                         name ? std::optional<std::string>(*name) : std::nullopt, std::move(tail)});
   };
+  // The names of list k of a block.
+  auto names_of = [](const field_lists& block, std::size_t k) {
+    const auto first = block.fields.begin();
+    return std::pair{first + static_cast<std::ptrdiff_t>(k == 0 ? 0 : block.ends[k - 1]),
+                     first + static_cast<std::ptrdiff_t>(block.ends[k])};
+  };
   if (schemes.empty())
     warn(0, lines.size() == 1 ? "no schemes: the input is empty" : "no schemes: the first line is empty");
 
+  const std::size_t end_of_schemes = scheme_block.ends.size();
   for (std::size_t n = 0; n < end_of_schemes; ++n) {
     const std::string_view line = lines[n];
     if (std::all_of(line.begin(), line.end(), is_blank)) {
@@ -270,15 +289,15 @@ void decomposition::check(const std::vector<std::string_view>& lines, std::size_
       continue;
     }
     const bool has_arrow = line.find(arrow) != std::string_view::npos;
-    if (!has_arrow && !may_have_odd_names(line)) continue;
-    for (std::string_view name : split(line, ",")) {
-      if (name.find(arrow) != std::string_view::npos)
-        warn(n, "scheme name ", name,
+    const auto [first, last] = names_of(scheme_block, n);
+    for (auto name = first; name != last; ++name) {
+      if (has_arrow && name->find(arrow) != std::string_view::npos)
+        warn(n, "scheme name ", *name,
              " holds \"->\"; is the empty line before the dependencies missing?");
-      else if (name.empty())
+      else if (name->empty())
         warn(n, "empty name in a scheme (a trailing or doubled comma?)");
-      else if (auto odd = odd_name(name))
-        warn(n, "name ", name, *odd);
+      else if (auto odd = odd_name(*name))
+        warn(n, "name ", *name, *odd);
     }
   }
 
@@ -293,15 +312,13 @@ void decomposition::check(const std::vector<std::string_view>& lines, std::size_
     }
     if (left.size() + arrow.size() + right.size() < line.size())
       warn(n, "dependency holds \"->\" twice; its right side ends at the second");
-    const std::string_view sides[] = {left, right};
-    for (int s = 0; s < 2; ++s) {
-      const std::string_view side = sides[s];
-      if (!may_have_odd_names(side)) continue;
-      for (std::string_view name : split(side, ",")) {
-        if (name.empty() && empty_is_known)
+    for (std::size_t s = 0; s < 2; ++s) {
+      const auto [first, last] = names_of(dep_block, 2 * (n - end_of_schemes - 1) + s);
+      for (auto name = first; name != last; ++name) {
+        if (name->empty() && empty_is_known)
           warn(n, std::string("empty name on the ") + (s == 0 ? "left" : "right") + " side");
-        else if (auto odd = odd_name(name))
-          warn(n, "name ", name, *odd);
+        else if (auto odd = odd_name(*name))
+          warn(n, "name ", *name, *odd);
       }
     }
   }

@@ -20,26 +20,25 @@ tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
   row_key_ = split_mix(seed);
   row_mul0_ = split_mix(seed) | 1;
   row_mul1_ = split_mix(seed) | 1;
-  std::size_t total = 0;
+  // Each column's rows, counted and then placed, column after column in
+  // native_: the places are kept apart from the columns, in an array small
+  // enough to stay in the cache while the rows scatter over it.
+  std::vector<std::uint32_t> at(cols + 1, 0);
+  for (std::size_t i = 0; i < held.size(); ++i)
+    for (std::uint32_t j : held[i]) ++at[j + 1];
+  for (std::size_t j = 0; j < cols; ++j) at[j + 1] += at[j];
+  native_.resize(at[cols]);
   for (std::size_t i = 0; i < held.size(); ++i) {
     const column_lists::range h = held[i];
-    total += h.size();
-    for (std::uint32_t j : h) ++cols_[j].native_end;
-  }
-  std::uint32_t at = 0;
-  for (column& c : cols_) {
-    c.native_begin = at;
-    at += c.native_end;
-    c.native_end = c.native_begin;
-  }
-  native_.resize(total);
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    for (std::uint32_t j : held[i]) {
-      native_[cols_[j].native_end++] = static_cast<std::uint32_t>(i);
-      ++cols_[j].stored;
-    }
-    a_count_[i] = static_cast<std::uint32_t>(held[i].size());
+    for (std::uint32_t j : h) native_[at[j]++] = static_cast<std::uint32_t>(i);
+    a_count_[i] = static_cast<std::uint32_t>(h.size());
     if (a_count_[i] == cols) ++complete_rows_;
+  }
+  for (std::size_t j = 0; j < cols; ++j) {
+    column& c = cols_[j];
+    c.native_begin = j == 0 ? 0 : at[j - 1];
+    c.native_end = at[j];
+    c.stored = c.native_end - c.native_begin;
   }
   for (column& c : cols_) {
     if (c.stored <= scan_limit) continue;

@@ -115,6 +115,15 @@ class tableau {
   template <class F>
   void for_each_member(std::size_t col, F f) const;
 
+  // The rows whose schemes hold `col`, ascending: the cells that hold its a
+  // from the start.
+  const std::uint32_t* holders_begin(std::size_t col) const {
+    return native_.data() + cols_[col].native_begin;
+  }
+  const std::uint32_t* holders_end(std::size_t col) const {
+    return native_.data() + cols_[col].native_end;
+  }
+
   // Identifies the symbols of (row, col) and (source, col) throughout the
   // column; the source's symbol survives. Returns whether anything changed;
   // a cell identified with itself changes nothing. The source must hold an a

@@ -41,6 +41,13 @@ std::string field(std::string_view text, std::string_view sep, int n);
 // field(text, sep, i). The views point into `text`. `sep` must not be empty.
 std::vector<std::string_view> split(std::string_view text, std::string_view sep);
 
+// The fields of many texts in one list, text after text, and where each
+// text's fields end in it.
+struct field_lists {
+  std::vector<std::string_view> fields;
+  std::vector<std::size_t> ends;
+};
+
 // Calls f with each field of split(text, sep) in turn, without making the
 // list. `sep` must not be empty.
 template <class F>
