@@ -375,6 +375,7 @@ struct table_printer {
 struct measured {
   double size = 0;
   std::size_t rows = 0, cols = 0, deps = 0, input = 0;
+  std::size_t names = 0;  // every name read, of the schemes and of both sides of the dependencies
   double read_s = 0, chase_s = 0, verdict_s = 0, peak = 0;
   std::size_t passes = 0, applications = 0, merges = 0;
   std::uint64_t chase_allocations = 0;  // calls of operator new in the full chase
@@ -424,6 +425,8 @@ measured run_case(family f, double size, double scale, std::uint64_t seed) {
   m.rows = c.schemes.size();
   m.cols = c.attributes.size();
   m.deps = c.deps.size();
+  for (const name_list& s : c.schemes) m.names += s.size();
+  for (const dependency& d : c.deps) m.names += d.lhs.size() + d.rhs.size();
   m.passes = c.passes();
   m.applications = c.applications();
   m.merges = c.merges();
@@ -521,8 +524,8 @@ int main(int argc, char** argv) {
         }
       }
 
-    table_printer out{{5, 7, 7, 6, 8, 8, 9, 10, 7, 7, 12, 9, 8, 12, 9, 8, 14}};
-    out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "chase ms", "verdict ms",
+    table_printer out{{5, 7, 7, 6, 8, 8, 9, 8, 9, 10, 7, 7, 12, 9, 8, 12, 9, 8, 14}};
+    out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "MB/s", "ns/name", "chase ms", "verdict ms",
              "peak MB", "passes", "applications", "merges", "ns/merge", "allocs/merge",
              "B/merge", "verdict", "literal ms"});
     for (const measured& m : cases) {
@@ -531,6 +534,8 @@ int main(int argc, char** argv) {
       out.row({fixed(m.size, m.size < 1 ? 2 : 0) + "x", std::to_string(m.rows),
                std::to_string(m.cols), std::to_string(m.deps),
                fixed(static_cast<double>(m.input) / 1e6, 2), fixed(m.read_s * 1e3, 1),
+               fixed(static_cast<double>(m.input) / 1e6 / m.read_s, 0),
+               m.names > 0 ? fixed(m.read_s * 1e9 / static_cast<double>(m.names), 0) : "-",
                fixed(m.chase_s * 1e3, 1), fixed(m.verdict_s * 1e3, 1), fixed(m.peak / 1e6, 0),
                std::to_string(m.passes), std::to_string(m.applications), std::to_string(m.merges),
                m.merges > 0 ? fixed(m.chase_s * 1e9 / merges, 0) : "-",

@@ -258,10 +258,10 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   set_watchers(table);
   find_whether_complete(table);
   flow_.clear();
-  place_.clear();
+  flow_position_.clear();
   work_ = scratch{};
   work_.stamp.assign(table.rows() + 1, 0);
-  work_.place.assign(table.rows() + 1, 0);
+  work_.seat.assign(table.rows() + 1, 0);
   passes_ = applications_ = 0;
 }
 
@@ -340,7 +340,7 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
   if (verdict_only && flow_.empty() && !state_.empty()) find_flow();
   const bool flowing = verdict_only && !flow_.empty();
   auto dep_at = [&](std::size_t at) -> std::size_t { return flowing ? flow_[at] : at; };
-  auto place_of = [&](std::uint32_t i) -> std::size_t { return flowing ? place_[i] : i; };
+  auto flow_position = [&](std::uint32_t i) -> std::size_t { return flowing ? flow_position_[i] : i; };
   position_set now(state_.size()), later(state_.size());
   for (std::size_t i = 0; i < state_.size(); ++i) now.insert(i);
   for (std::size_t pass = 1, from = 0;;) {
@@ -367,7 +367,7 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
     if (verdict_only && table.has_complete_row()) break;
     for (std::uint32_t j : changed_cols_)
       for (std::uint32_t k = watch_[j].begin; k < watch_[j].end; ++k) {
-        const std::size_t w = place_of(watch_list_[k]);
+        const std::size_t w = flow_position(watch_list_[k]);
         if (!now.contains(w) && !later.contains(w)) (w > at ? now : later).insert(w);
       }
     if (on_change) on_change(pass, i);
@@ -421,8 +421,8 @@ void chase_engine::find_flow() {
     }
   }
   std::reverse(flow_.begin(), flow_.end());
-  place_.assign(state_.size(), 0);
-  for (std::uint32_t at = 0; at < flow_.size(); ++at) place_[flow_[at]] = at;
+  flow_position_.assign(state_.size(), 0);
+  for (std::uint32_t at = 0; at < flow_.size(); ++at) flow_position_[flow_[at]] = at;
 }
 
 // Asks for what dependency i's application will read, `stage` applications
@@ -575,12 +575,12 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
     if (w.stamp[m.row] != w.epoch) {
       w.stamp[m.row] = w.epoch;
       const std::size_t q = w.rows.size();
-      w.place[m.row] = static_cast<std::uint32_t>(q);
+      w.seat[m.row] = static_cast<std::uint32_t>(q);
       w.rows.push_back(m.row);
       std::fill_n(&w.was[q * width], width, unset);
       std::fill_n(&w.now[q * width], width, unset);
     }
-    const std::size_t at = w.place[m.row] * width + m.p;
+    const std::size_t at = w.seat[m.row] * width + m.p;
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
@@ -691,7 +691,7 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
     std::fill(w.stamp.begin(), w.stamp.end(), 0);
     w.epoch = 1;
   }
-  // The slot of class k in stamp and place, which holds its group in this
+  // The slot of class k in stamp and seat, which holds its group in this
   // application, or none for a class gone.
   auto slot = [&](tableau::class_id k) -> std::size_t {
     return k == tableau::a_class ? table.rows() : k;
@@ -706,11 +706,11 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
     const std::size_t at = slot(k);
     if (w.stamp[at] != w.epoch) {
       w.stamp[at] = w.epoch;
-      w.place[at] = static_cast<std::uint32_t>(w.groups.size());
+      w.seat[at] = static_cast<std::uint32_t>(w.groups.size());
       w.groups.push_back({none, none, none, 0});
       w.keys.push_back(k);
     }
-    return w.place[at];
+    return w.seat[at];
   };
 
   for (const change& m : changes) {
@@ -720,8 +720,8 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
       continue;
     }
     const std::size_t at = slot(m.was);
-    if (w.stamp[at] == w.epoch && w.place[at] != none) {
-      scratch::group& from = w.groups[w.place[at]];
+    if (w.stamp[at] == w.epoch && w.seat[at] != none) {
+      scratch::group& from = w.groups[w.seat[at]];
       scratch::group& into = w.groups[g];
       if (from.count > 0) {
         w.parts[from.tail].next = into.head;
@@ -733,11 +733,11 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
       }
     }
     w.stamp[at] = w.epoch;
-    w.place[at] = none;
+    w.seat[at] = none;
     take_part(g, m.was);
   }
   for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
-    if (w.place[slot(w.keys[g])] != g) continue;  // merged into another
+    if (w.seat[slot(w.keys[g])] != g) continue;  // merged into another
     take_part(g, w.keys[g]);
     if (w.groups[g].count > 0) w.order.push_back(g);
   }
@@ -751,8 +751,7 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
 // row, and its symbol goes to every part.
 void chase_engine::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
   scratch& w = work_;
-  // Room for the group's parts, which only grows: a vector grown back to a
-  // size it had fills the new room again.
+  // Room for the group's parts, which only grows.
   const std::size_t n = group.count;
   if (w.somes.size() < n) {
     w.somes.resize(n);

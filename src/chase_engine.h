@@ -27,9 +27,7 @@ class chase_engine {
  private:
   // A cell of a left-hand column that changed class since the dependency's
   // last application: its row, its classes then and now, and the column's
-  // place on the left. Changes and parts are made where they are kept
-  // (emplace_back): one made whole and then copied would be read back at
-  // once from its separate stores, which stalls.
+  // place on the left.
   struct change {
     change() = default;
     change(std::uint32_t row, tableau::class_id was, tableau::class_id now, std::uint32_t p)
@@ -41,8 +39,8 @@ class chase_engine {
 
   // What the chase keeps of a dependency between its applications, what an
   // application reads first coming first. It is under two cache lines long
-  // (96 bytes in a 64-bit build) and not aligned to them, which would take a
-  // third more room; fetch_ahead asks for every line it touches.
+  // (96 bytes in a 64-bit build) and not aligned to them, so it touches three
+  // at most; fetch_ahead asks for every line it touches.
   struct dep_state {
     bool applied = false;   // applied since prepare
     std::size_t width = 0;  // left-hand columns; 0 for one never carried out
@@ -82,7 +80,7 @@ class chase_engine {
     // and, then, the row's position in `rows` where gathering, or, for one
     // name on the left, the group of the class with that id (class ids are
     // rows). An application does one or the other, so they share.
-    std::vector<std::uint32_t> stamp, place;
+    std::vector<std::uint32_t> stamp, seat;
     std::uint32_t epoch = 0;
     std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
@@ -118,9 +116,9 @@ class chase_engine {
   std::vector<std::uint32_t> watch_list_;
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
   std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
-  // The order of application where only the verdict counts, by place, and
-  // each dependency's place in it; empty until the first such run.
-  std::vector<std::uint32_t> flow_, place_;
+  // The order of application where only the verdict counts, by position, and
+  // each dependency's position in it; empty until the first such run.
+  std::vector<std::uint32_t> flow_, flow_position_;
   std::size_t passes_ = 0;
   std::size_t applications_ = 0;
   proof_log* log_ = nullptr;  // where the running chase notes what it does, if anywhere

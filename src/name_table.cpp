@@ -27,10 +27,13 @@ std::uint64_t bytes_at(const char* p, std::size_t n) {
 }
 }  // namespace
 
+// The first eight bytes, or all of a shorter name, read little-endian and
+// turned around, which puts the first byte on top and the missing ones,
+// zero, at the bottom.
 std::uint64_t head_of(std::string_view name) {
+  const std::uint64_t x = name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
   std::uint64_t head = 0;
-  for (std::size_t k = 0; k < 8; ++k)
-    head = (head << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  for (int k = 0; k < 8; ++k) head |= (x >> (8 * k) & 0xff) << (56 - 8 * k);
   return head;
 }
 

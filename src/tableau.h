@@ -74,7 +74,6 @@ class tableau {
   // was in before (`alone` for a cell that had its own b) and the one it
   // joined, which stays its class until a later relabel of the cell.
   struct relabel {
-    // Made where it is kept (emplace_back), not whole and then copied.
     relabel(std::uint32_t row, class_id was, class_id now) : row(row), was(was), now(now) {}
     std::uint32_t row;
     class_id was;
