@@ -307,10 +307,8 @@ class test_run {
     const std::string result = result_text(*input_, c_->is_lossless());
     out_ << line_break;
     if (auto f = output_.flush()) return f;
-    std::error_code why;
-    if (!write_result(o_.outname, result, why))
-      return failure{out + ": cannot write the result file" +
-                     (why ? ": " + why.message() : std::string())};
+    if (const std::error_code why = write_result(o_.outname, result))
+      return failure{out + ": cannot write the result file: " + why.message()};
     return std::nullopt;
   }
 

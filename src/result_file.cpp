@@ -60,35 +60,31 @@ std::string random_name() {
   return name;
 }
 
-// `name` followed through links, each relative target taken from its link's
-// folder, to the first name that is not a link, whether something has it or
-// not; an empty path and the reason in `why` when a link cannot be read or
+// Gives `target` `name` followed through links, each relative target taken
+// from its link's folder, to the first name that is not a link, whether
+// something has it or not; returns the reason when a link cannot be read or
 // the chain is longer than longest_link_chain.
-fs::path link_target(fs::path name, std::error_code& why) {
+std::error_code link_target(fs::path name, fs::path& target) {
   for (int links = 0;; ++links) {
     std::error_code ec;
     const fs::file_status s = fs::symlink_status(name, ec);
-    if (s.type() == fs::file_type::none) {
-      why = ec;
+    if (s.type() == fs::file_type::none) return ec;
+    if (s.type() != fs::file_type::symlink) {
+      target = name;
       return {};
     }
-    if (s.type() != fs::file_type::symlink) return name;
-    if (links == longest_link_chain) {
-      why = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-      return {};
-    }
-    const fs::path to = fs::read_symlink(name, why);
-    if (why) return {};
+    if (links == longest_link_chain)
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    const fs::path to = fs::read_symlink(name, ec);
+    if (ec) return ec;
     name = to.is_absolute() ? to : name.parent_path() / to;
   }
 }
 
 #ifndef _WIN32
 
-bool failed(std::error_code& why) {
-  why.assign(errno, std::generic_category());
-  return false;
-}
+// The reason in errno.
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Closes a descriptor when it goes.
 class descriptor {
@@ -118,41 +114,36 @@ int open_folder(const fs::path& folder) {
   return open(folder.empty() ? "." : folder.c_str(), folder_flags);
 }
 
-bool write_all(int fd, std::string_view bytes, std::error_code& why) {
+std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), std::min(bytes.size(), largest_write));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(why);
-    if (n == 0) {
-      why = std::make_error_code(std::errc::io_error);
-      return false;
-    }
+    if (n < 0) return last_error();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
-bool close_checked(int fd, std::error_code& why) { return close(fd) == 0 || failed(why); }
+std::error_code close_checked(int fd) { return close(fd) == 0 ? std::error_code() : last_error(); }
 
-// The temporary in the open folder `folder`: its descriptor and its name in
-// `name`, or -1 and the reason.
-int open_temporary(int folder, const std::function<std::string()>& next_name, std::string& name,
-                   std::error_code& why) {
+// The temporary in the open folder `folder`: its descriptor in `fd` and its
+// name in `name`, or the reason and `name` empty.
+std::error_code open_temporary(int folder, const std::function<std::string()>& next_name,
+                               std::string& name, int& fd) {
   for (int tries = 0; tries < temporary_tries; ++tries) {
     name = next_name();
-    const int fd = openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                          S_IRUSR | S_IWUSR);
-    if (fd >= 0) return fd;
+    fd = openat(folder, name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (fd >= 0) return {};
     if (errno != EEXIST) {
-      failed(why);
+      const std::error_code why = last_error();
       name.clear();
-      return -1;
+      return why;
     }
   }
   name.clear();
-  why = std::make_error_code(std::errc::file_exists);
-  return -1;
+  return std::make_error_code(std::errc::file_exists);
 }
 
 // --- Removing the temporary on a signal ------------------------------------
@@ -253,95 +244,100 @@ mode_t new_file_mode() {
 // Gives the open file `fd` the owner and group of `old`. A process that may
 // not give a file away sets the group alone, where it is a member of it, and
 // otherwise leaves the file its own.
-bool take_owner(int fd, const old_file& old, std::error_code& why) {
+std::error_code take_owner(int fd, const old_file& old) {
   struct stat own;
-  if (fstat(fd, &own) != 0) return failed(why);
-  if (own.st_uid == old.owner && own.st_gid == old.group) return true;
-  if (fchown(fd, old.owner, old.group) == 0) return true;
-  if (errno != EPERM) return failed(why);
-  if (own.st_gid == old.group || fchown(fd, static_cast<uid_t>(-1), old.group) == 0) return true;
-  return errno == EPERM || failed(why);
+  if (fstat(fd, &own) != 0) return last_error();
+  if (own.st_uid == old.owner && own.st_gid == old.group) return {};
+  if (fchown(fd, old.owner, old.group) == 0) return {};
+  if (errno != EPERM) return last_error();
+  if (own.st_gid == old.group || fchown(fd, static_cast<uid_t>(-1), old.group) == 0) return {};
+  return errno == EPERM ? std::error_code() : last_error();
 }
 
 // A file system that keeps no modes refuses to change them; the file then
 // has the mode the file system gives every file.
-bool take_mode(int fd, mode_t mode, std::error_code& why) {
-  return fchmod(fd, mode) == 0 || errno == EPERM || failed(why);
+std::error_code take_mode(int fd, mode_t mode) {
+  return fchmod(fd, mode) == 0 || errno == EPERM ? std::error_code() : last_error();
 }
 
 // Writes `bytes` to a temporary beside `target` and renames it over
-// `target`.
-bool replace(const fs::path& target, const std::optional<old_file>& old, std::string_view bytes,
-             std::error_code& why) {
+// `target`. A failure to close the temporary is the reason given, whatever
+// failed before it.
+std::error_code replace(const fs::path& target, const std::optional<old_file>& old,
+                        std::string_view bytes) {
   const std::string name = target.filename().string();
   const descriptor folder(open_folder(target.parent_path()));
-  if (folder.get() < 0) return failed(why);
+  if (folder.get() < 0) return last_error();
   const mode_t mode = old ? old->mode & 0777 : new_file_mode();
 
   std::string temporary;
   int fd = -1;
   {
     const blocked_signals blocked;
-    fd = open_temporary(folder.get(), random_name, temporary, why);
-    if (fd < 0) return false;
+    if (const std::error_code why = open_temporary(folder.get(), random_name, temporary, fd))
+      return why;
     arm(folder.get(), temporary);
   }
-  bool ok = write_all(fd, bytes, why) && (!old || take_owner(fd, *old, why)) &&
-            take_mode(fd, mode, why);
-  ok = close_checked(fd, why) && ok;
+  std::error_code why = write_all(fd, bytes);
+  if (!why && old) why = take_owner(fd, *old);
+  if (!why) why = take_mode(fd, mode);
+  if (const std::error_code closing = close_checked(fd)) why = closing;
 
   const blocked_signals blocked;
-  if (ok && renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
-    ok = failed(why);
-  if (!ok) unlinkat(folder.get(), temporary.c_str(), 0);
+  if (!why && renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+    why = last_error();
+  if (why) unlinkat(folder.get(), temporary.c_str(), 0);
   disarm();
-  return ok;
+  return why;
 }
 
 // A regular file is replaced only where it could have been written in place.
-bool replace_file(const fs::path& target, std::string_view bytes, std::error_code& why) {
+std::error_code replace_file(const fs::path& target, std::string_view bytes) {
   struct stat st;
   {
     const descriptor fd(
         open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return failed(why);
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return last_error();
   }
-  return replace(target, old_file{st.st_uid, st.st_gid, st.st_mode}, bytes, why);
+  return replace(target, old_file{st.st_uid, st.st_gid, st.st_mode}, bytes);
 }
 
-bool replace_new(const fs::path& target, std::string_view bytes, std::error_code& why) {
-  return replace(target, std::nullopt, bytes, why);
+std::error_code replace_new(const fs::path& target, std::string_view bytes) {
+  return replace(target, std::nullopt, bytes);
 }
 
-bool write_directly(const std::string& name, std::string_view bytes, std::error_code& why) {
+std::error_code write_directly(const std::string& name, std::string_view bytes) {
   const int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failed(why);
-  const bool ok = write_all(fd, bytes, why);
-  return close_checked(fd, why) && ok;
+  if (fd < 0) return last_error();
+  std::error_code why = write_all(fd, bytes);
+  if (const std::error_code closing = close_checked(fd)) why = closing;
+  return why;
 }
 
 #else  // _WIN32
 
-bool failed(std::error_code& why) {
-  why.assign(static_cast<int>(GetLastError()), std::system_category());
-  return false;
+// The reason a system call gave, `error`.
+std::error_code system_reason(DWORD error) {
+  return {static_cast<int>(error), std::system_category()};
 }
 
-bool write_all(HANDLE file, std::string_view bytes, std::error_code& why) {
+// The reason in GetLastError.
+std::error_code last_error() { return system_reason(GetLastError()); }
+
+std::error_code write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto size = static_cast<DWORD>(std::min(bytes.size(), largest_write));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), size, &written, nullptr)) return failed(why);
-    if (written == 0) {
-      why = std::make_error_code(std::errc::io_error);
-      return false;
-    }
+    if (!WriteFile(file, bytes.data(), size, &written, nullptr)) return last_error();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
     bytes.remove_prefix(written);
   }
-  return true;
+  return {};
 }
 
-bool close_checked(HANDLE file, std::error_code& why) { return CloseHandle(file) || failed(why); }
+std::error_code close_checked(HANDLE file) {
+  return CloseHandle(file) ? std::error_code() : last_error();
+}
 
 // The security a temporary is created with: a DACL that takes no entries
 // from the folder and has one, giving the user the process runs as every
@@ -352,9 +348,9 @@ class owner_only {
   owner_only(const owner_only&) = delete;
   owner_only& operator=(const owner_only&) = delete;
 
-  // Builds it for the process's user; false and the reason when the
-  // process's token cannot be read.
-  bool make(std::error_code& why);
+  // Builds it for the process's user; returns the reason when the process's
+  // token cannot be read.
+  std::error_code make();
 
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 
@@ -365,19 +361,16 @@ class owner_only {
   SECURITY_ATTRIBUTES attributes_ = {};
 };
 
-bool owner_only::make(std::error_code& why) {
+std::error_code owner_only::make() {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return failed(why);
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   user_.resize(size);
   const bool read = size != 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
   const DWORD error = GetLastError();
   CloseHandle(token);
-  if (!read) {
-    why.assign(static_cast<int>(error), std::system_category());
-    return false;
-  }
+  if (!read) return system_reason(error);
   const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
   acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid));
   const auto acl = reinterpret_cast<PACL>(acl_.data());
@@ -386,40 +379,38 @@ bool owner_only::make(std::error_code& why) {
       !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
       !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-    return failed(why);
+    return last_error();
   attributes_.nLength = sizeof attributes_;
   attributes_.lpSecurityDescriptor = &descriptor_;
   attributes_.bInheritHandle = FALSE;
-  return true;
+  return {};
 }
 
-// The temporary in `folder`: its handle and its path in `path`, or
-// INVALID_HANDLE_VALUE and the reason. It is open for this process alone but
-// for deletion, so that the console handler can delete it while it is open,
-// and has the owner_only DACL.
-HANDLE open_temporary(const fs::path& folder, const std::function<std::string()>& next_name,
-                      fs::path& path, std::error_code& why) {
+// The temporary in `folder`: its handle in `file` and its path in `path`, or
+// the reason and `path` empty. It is open for this process alone but for
+// deletion, so that the console handler can delete it while it is open, and
+// has the owner_only DACL.
+std::error_code open_temporary(const fs::path& folder,
+                               const std::function<std::string()>& next_name, fs::path& path,
+                               HANDLE& file) {
   owner_only security;
-  if (!security.make(why)) {
+  if (const std::error_code why = security.make()) {
     path.clear();
-    return INVALID_HANDLE_VALUE;
+    return why;
   }
   for (int tries = 0; tries < temporary_tries; ++tries) {
     path = folder / next_name();
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return {};
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      why.assign(static_cast<int>(error), std::system_category());
       path.clear();
-      return INVALID_HANDLE_VALUE;
+      return system_reason(error);
     }
   }
   path.clear();
-  why = std::make_error_code(std::errc::file_exists);
-  return INVALID_HANDLE_VALUE;
+  return std::make_error_code(std::errc::file_exists);
 }
 
 // --- Removing the temporary on a console event -------------------------------
@@ -489,36 +480,31 @@ bool unkept_access(DWORD error) {
          error == ERROR_INVALID_FUNCTION;
 }
 
-// The DACL of the file `target`, or nothing: the reason in `why` when it
-// cannot be read for another reason than unkept_access.
-std::optional<old_access> access_of(const fs::path& target, std::error_code& why) {
+// Gives `found` the DACL of the file `target`, or leaves it empty where that
+// cannot be read for a reason of unkept_access; returns any other reason.
+std::error_code access_of(const fs::path& target, std::optional<old_access>& found) {
   old_access old;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD error = GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
                                             DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                             &old.dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) {
-    if (!unkept_access(error)) why.assign(static_cast<int>(error), std::system_category());
-    return std::nullopt;
-  }
+  if (error != ERROR_SUCCESS)
+    return unkept_access(error) ? std::error_code() : system_reason(error);
   old.descriptor.reset(descriptor);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-    failed(why);
-    return std::nullopt;
-  }
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) return last_error();
   old.inherits = (control & SE_DACL_PROTECTED) == 0;
-  return old;
+  found = std::move(old);
+  return {};
 }
 
 // Gives the closed temporary `path` the DACL of the file it replaces, `old`,
 // or for a new file an empty one that takes the folder's inheritable entries,
 // as any file created there.
-bool take_access(const fs::path& path, const std::optional<old_access>& old,
-                 std::error_code& why) {
+std::error_code take_access(const fs::path& path, const std::optional<old_access>& old) {
   ACL empty;
-  if (!old && !InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return failed(why);
+  if (!old && !InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return last_error();
   const bool inherits = !old || old->inherits;
   const SECURITY_INFORMATION what =
       DACL_SECURITY_INFORMATION |
@@ -526,12 +512,12 @@ bool take_access(const fs::path& path, const std::optional<old_access>& old,
   const DWORD error =
       SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, what, nullptr,
                             nullptr, old ? old->dacl : &empty, nullptr);
-  if (error == ERROR_SUCCESS || unkept_access(error)) return true;
-  why.assign(static_cast<int>(error), std::system_category());
-  return false;
+  if (error == ERROR_SUCCESS || unkept_access(error)) return {};
+  return system_reason(error);
 }
 
-bool move_into_place(const fs::path& from, const fs::path& target, std::error_code& why) {
+std::error_code move_into_place(const fs::path& from, const fs::path& target) {
+  std::error_code why;
   fs::rename(from, target, why);
   // Not every C++ library for Windows renames over an existing file (older
   // libstdc++ uses _wrename): move the old file aside first, and back should
@@ -539,17 +525,17 @@ bool move_into_place(const fs::path& from, const fs::path& target, std::error_co
   std::error_code ignored;
   if (why && fs::exists(target, ignored)) {
     const fs::path old = target.parent_path() / random_name();
-    if (fs::exists(fs::symlink_status(old, ignored))) return false;
+    if (fs::exists(fs::symlink_status(old, ignored))) return why;
     fs::rename(target, old, why);
-    if (why) return false;
+    if (why) return why;
     fs::rename(from, target, why);
     if (why) {
       fs::rename(old, target, ignored);
-      return false;
+      return why;
     }
     fs::remove(old, ignored);
   }
-  return !why;
+  return why;
 }
 
 // Writes `bytes` to a temporary beside `target` and renames it over
@@ -557,86 +543,80 @@ bool move_into_place(const fs::path& from, const fs::path& target, std::error_co
 // a new file the folder's (take_access). The only mode a Windows file has,
 // read-only, is never carried over, since a read-only file cannot be written
 // in place. `unkept` is true when the old file's DACL could not be read: the
-// result then keeps the owner_only one.
-bool replace(const fs::path& target, const std::optional<old_access>& old, bool unkept,
-             std::string_view bytes, std::error_code& why) {
+// result then keeps the owner_only one. A failure to close the temporary is
+// the reason given, whatever failed before it.
+std::error_code replace(const fs::path& target, const std::optional<old_access>& old, bool unkept,
+                        std::string_view bytes) {
   const console_handler handler;
   fs::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   {
     const exclusive lock;
-    file = open_temporary(target.parent_path(), random_name, temporary, why);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const std::error_code why =
+        open_temporary(target.parent_path(), random_name, temporary, file);
+    if (why) return why;
     arm(temporary);
   }
-  bool ok = write_all(file, bytes, why);
-  ok = close_checked(file, why) && ok;
-  if (ok && !unkept) ok = take_access(temporary, old, why);
+  std::error_code why = write_all(file, bytes);
+  if (const std::error_code closing = close_checked(file)) why = closing;
+  if (!why && !unkept) why = take_access(temporary, old);
 
   const exclusive lock;
   try {
-    if (ok) ok = move_into_place(temporary, target, why);
+    if (!why) why = move_into_place(temporary, target);
   } catch (...) {
     DeleteFileW(temporary.c_str());
     disarm();
     throw;
   }
-  if (!ok) DeleteFileW(temporary.c_str());
+  if (why) DeleteFileW(temporary.c_str());
   disarm();
-  return ok;
+  return why;
 }
 
 // A regular file is replaced only where it could have been written in place.
-bool replace_file(const fs::path& target, std::string_view bytes, std::error_code& why) {
+std::error_code replace_file(const fs::path& target, std::string_view bytes) {
   const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return failed(why);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
   CloseHandle(file);
-  const std::optional<old_access> old = access_of(target, why);
-  if (why) return false;
-  return replace(target, old, !old, bytes, why);
+  std::optional<old_access> old;
+  if (const std::error_code why = access_of(target, old)) return why;
+  return replace(target, old, !old, bytes);
 }
 
-bool replace_new(const fs::path& target, std::string_view bytes, std::error_code& why) {
-  return replace(target, std::nullopt, false, bytes, why);
+std::error_code replace_new(const fs::path& target, std::string_view bytes) {
+  return replace(target, std::nullopt, false, bytes);
 }
 
-bool write_directly(const std::string& name, std::string_view bytes, std::error_code& why) {
+std::error_code write_directly(const std::string& name, std::string_view bytes) {
   const HANDLE file = CreateFileW(fs::path(name).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return failed(why);
-  const bool ok = write_all(file, bytes, why);
-  return close_checked(file, why) && ok;
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  std::error_code why = write_all(file, bytes);
+  if (const std::error_code closing = close_checked(file)) why = closing;
+  return why;
 }
 
 #endif
 
-bool write_to(const std::string& name, std::string_view bytes, std::error_code& why) {
-  const fs::path target = link_target(name, why);
-  if (why) return false;
+std::error_code write_to(const std::string& name, std::string_view bytes) {
+  fs::path target;
+  if (const std::error_code why = link_target(name, target)) return why;
   std::error_code ec;
   const fs::file_status found = fs::symlink_status(target, ec);
-  if (fs::is_regular_file(found)) return replace_file(target, bytes, why);
-  if (found.type() == fs::file_type::none) {
-    why = ec;
-    return false;
-  }
-  if (found.type() != fs::file_type::not_found) return write_directly(name, bytes, why);
-  if (target.filename().empty()) {
-    why = std::make_error_code(std::errc::no_such_file_or_directory);
-    return false;
-  }
+  if (fs::is_regular_file(found)) return replace_file(target, bytes);
+  if (found.type() == fs::file_type::none) return ec;
+  if (found.type() != fs::file_type::not_found) return write_directly(name, bytes);
+  if (target.filename().empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   // A link that only the system can follow, such as /dev/stdout to a pipe,
   // leads to something no path names: it is written through.
   const fs::file_status through = fs::status(name, ec);
-  if (through.type() == fs::file_type::none) {
-    why = ec;
-    return false;
-  }
-  if (through.type() != fs::file_type::not_found) return write_directly(name, bytes, why);
-  return replace_new(target, bytes, why);
+  if (through.type() == fs::file_type::none) return ec;
+  if (through.type() != fs::file_type::not_found) return write_directly(name, bytes);
+  return replace_new(target, bytes);
 }
 
 }  // namespace
@@ -654,45 +634,36 @@ std::string result_text(std::string_view input, bool lossless) {
   return text;
 }
 
-bool write_result(const std::string& name, std::string_view bytes, std::error_code& why) {
-  why.clear();
+std::error_code write_result(const std::string& name, std::string_view bytes) {
   try {
-    const bool ok = write_to(name, bytes, why);
-    if (ok) why.clear();
-    return ok;
+    return write_to(name, bytes);
   } catch (const std::system_error& e) {
-    why = e.code();
-    return false;
+    return e.code();
   } catch (const std::runtime_error&) {
     // std::random_device, where the system has no source of random numbers.
-    why = std::make_error_code(std::errc::no_such_device);
-    return false;
+    return std::make_error_code(std::errc::no_such_device);
   }
 }
 
-bool write_result(const std::string& name, std::string_view bytes) {
-  std::error_code why;
-  return write_result(name, bytes, why);
-}
-
-std::string create_temporary(const fs::path& folder, const std::function<std::string()>& next_name,
-                             std::error_code& why) {
-  why.clear();
+std::error_code create_temporary(const fs::path& folder,
+                                 const std::function<std::string()>& next_name, std::string& name) {
 #ifdef _WIN32
   fs::path path;
-  const HANDLE file = open_temporary(folder, next_name, path, why);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  CloseHandle(file);
-  return path.filename().string();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const std::error_code why = open_temporary(folder, next_name, path, file);
+  if (!why) CloseHandle(file);
+  name = path.filename().string();
+  return why;
 #else
   const descriptor dir(open_folder(folder));
   if (dir.get() < 0) {
-    failed(why);
-    return {};
+    const std::error_code why = last_error();
+    name.clear();
+    return why;
   }
-  std::string name;
-  const int fd = open_temporary(dir.get(), next_name, name, why);
-  if (fd >= 0) close(fd);
-  return name;
+  int fd = -1;
+  const std::error_code why = open_temporary(dir.get(), next_name, name, fd);
+  if (!why) close(fd);
+  return why;
 #endif
 }

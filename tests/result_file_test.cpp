@@ -102,7 +102,8 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
 TEST(write_result, creates_a_new_file) {
   scratch_dir dir;
   const std::string bytes("P\r\n\r\n\0\xe9", 7);
-  ASSERT_TRUE(write_result((dir / "out.txt").string(), bytes));
+  const std::error_code why = write_result((dir / "out.txt").string(), bytes);
+  ASSERT_FALSE(why) << why.message();
   EXPECT_EQ(read_bytes(dir / "out.txt"), bytes);
   EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"out.txt"});
 }
@@ -110,7 +111,8 @@ TEST(write_result, creates_a_new_file) {
 TEST(write_result, replaces_an_existing_file_whole) {
   scratch_dir dir;
   write_bytes(dir / "out.txt", std::string(10000, 'x'));
-  ASSERT_TRUE(write_result((dir / "out.txt").string(), "new"));
+  const std::error_code why = write_result((dir / "out.txt").string(), "new");
+  ASSERT_FALSE(why) << why.message();
   EXPECT_EQ(read_bytes(dir / "out.txt"), "new");
   EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"out.txt"});
 }
@@ -143,8 +145,7 @@ TEST(write_result, failures_leave_the_directory_as_it_was) {
 #endif
   };
   for (const failure_case& c : cases) {
-    std::error_code why;
-    EXPECT_FALSE(write_result((dir / c.result).string(), "new", why)) << c.name;
+    const std::error_code why = write_result((dir / c.result).string(), "new");
 #ifdef _WIN32
     EXPECT_TRUE(why) << c.name;
 #else
@@ -176,7 +177,8 @@ TEST(write_result, leaves_files_named_like_temporaries_alone) {
   for (const std::string& name : names) write_bytes(dir / name, "mine: " + name);
 
   for (const char* step : {"a new result", "a replaced result"}) {
-    ASSERT_TRUE(write_result((dir / "out.txt").string(), step)) << step;
+    const std::error_code why = write_result((dir / "out.txt").string(), step);
+    ASSERT_FALSE(why) << step << ": " << why.message();
     EXPECT_EQ(read_bytes(dir / "out.txt"), step) << step;
     std::set<std::string> expected = names;
     expected.insert("out.txt");
@@ -242,11 +244,11 @@ TEST(create_temporary, takes_only_a_name_nothing_has) {
     const with_umask no_mask(0);
 #endif
     int asked = 0;
-    std::error_code why;
-    const std::string taken = create_temporary(
+    std::string taken = "a name from before";
+    const std::error_code why = create_temporary(
         dir / c.folder,
         [&] { return c.names[std::min(static_cast<std::size_t>(asked++), c.names.size() - 1)]; },
-        why);
+        taken);
     EXPECT_EQ(taken, c.taken) << c.name;
     EXPECT_EQ(asked, c.asked) << c.name;
     if (c.taken.empty()) {
@@ -399,8 +401,8 @@ TEST(create_temporary, lets_only_its_owner_in) {
   std::vector<unsigned char> world = world_sid();
   ASSERT_FALSE(world.empty()) << "CreateWellKnownSid: " << GetLastError();
   scratch_dir dir;
-  std::error_code why;
-  const std::string taken = create_temporary(dir.path(), [] { return "fresh"; }, why);
+  std::string taken;
+  const std::error_code why = create_temporary(dir.path(), [] { return "fresh"; }, taken);
   ASSERT_EQ(taken, "fresh") << why.message();
   const dacl_view v = dacl_of(dir / taken);
   ASSERT_EQ(v.error, DWORD{ERROR_SUCCESS}) << "GetNamedSecurityInfoW";
@@ -437,7 +439,8 @@ TEST(write_result, takes_the_access_rules_of_the_folder_or_the_old_file) {
   // Where the system keeps only mode bits, the world's entry shows the new
   // result lost the temporary's owner-only DACL.
   const fs::path out = dir / "out.txt";
-  ASSERT_TRUE(write_result(out.string(), "new"));
+  std::error_code why = write_result(out.string(), "new");
+  ASSERT_FALSE(why) << why.message();
   EXPECT_EQ(read_bytes(out), "new");
   const dacl_view fresh = dacl_of(out);
   ASSERT_EQ(fresh.error, DWORD{ERROR_SUCCESS}) << "GetNamedSecurityInfoW";
@@ -451,7 +454,8 @@ TEST(write_result, takes_the_access_rules_of_the_folder_or_the_old_file) {
   EXPECT_EQ(world_fresh.inherited, 1);
   EXPECT_EQ(allows_for(fresh.dacl, sid_of(user)).inherited, 1);
 
-  ASSERT_TRUE(write_result(out.string(), "newer"));
+  why = write_result(out.string(), "newer");
+  ASSERT_FALSE(why) << why.message();
   EXPECT_EQ(read_bytes(out), "newer");
   const dacl_view inherited = dacl_of(out);
   ASSERT_EQ(inherited.error, DWORD{ERROR_SUCCESS});
@@ -469,7 +473,8 @@ TEST(write_result, takes_the_access_rules_of_the_folder_or_the_old_file) {
                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                   nullptr, nullptr, own, nullptr),
             DWORD{ERROR_SUCCESS});
-  ASSERT_TRUE(write_result(out.string(), "newest"));
+  why = write_result(out.string(), "newest");
+  ASSERT_FALSE(why) << why.message();
   EXPECT_EQ(read_bytes(out), "newest");
   const dacl_view kept = dacl_of(out);
   ASSERT_EQ(kept.error, DWORD{ERROR_SUCCESS});
@@ -514,12 +519,12 @@ TEST(write_result, keeps_the_permissions_of_the_file_it_replaces) {
       write_bytes(dir / "out.txt", "previous");
       ASSERT_EQ(chmod((dir / "out.txt").c_str(), c.before), 0) << c.name;
     }
-    bool ok = false;
+    std::error_code why;
     {
       const with_umask mask(c.mask);
-      ok = write_result((dir / "out.txt").string(), "new");
+      why = write_result((dir / "out.txt").string(), "new");
     }
-    ASSERT_TRUE(ok) << c.name;
+    ASSERT_FALSE(why) << c.name << ": " << why.message();
     EXPECT_EQ(read_bytes(dir / "out.txt"), "new") << c.name;
     EXPECT_EQ(mode_of(dir / "out.txt"), c.expected) << c.name;
     EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"out.txt"}) << c.name;
@@ -548,7 +553,8 @@ TEST(write_result, keeps_the_owner_and_group_where_it_may) {
     write_bytes(dir / "out.txt", "previous");
     ASSERT_EQ(chown((dir / "out.txt").c_str(), other, others_group), 0);
     ASSERT_EQ(chmod((dir / "out.txt").c_str(), 0640), 0);
-    ASSERT_TRUE(write_result((dir / "out.txt").string(), "new"));
+    const std::error_code why = write_result((dir / "out.txt").string(), "new");
+    ASSERT_FALSE(why) << why.message();
     struct stat st;
     ASSERT_EQ(stat((dir / "out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, other);
@@ -574,8 +580,8 @@ TEST(write_result, keeps_the_owner_and_group_where_it_may) {
     if (child == 0) {
       const gid_t groups[] = {shared_group};
       if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(250);
-      std::error_code why;
-      if (write_result(out.string(), "new", why)) _exit(0);
+      const std::error_code why = write_result(out.string(), "new");
+      if (!why) _exit(0);
       _exit(why.category() == std::generic_category() && why.value() < 250 ? why.value() : 251);
     }
     int status = 0;
@@ -659,13 +665,12 @@ TEST(write_result, replaces_the_file_a_link_points_at) {
       if (c.previous || !fails) listed(c.target);
 
       std::error_code why;
-      bool ok = false;
       {
         std::optional<file_size_limit> limit;
         if (fails) limit.emplace(100);
-        ok = write_result((dir / "link.txt").string(), bytes, why);
+        why = write_result((dir / "link.txt").string(), bytes);
       }
-      EXPECT_EQ(ok, !fails) << what << ": " << why.message();
+      EXPECT_EQ(static_cast<bool>(why), fails) << what << ": " << why.message();
       if (fails) {
         EXPECT_TRUE(why == std::errc::file_too_large) << what << ": " << why.message();
       }
@@ -686,9 +691,8 @@ TEST(write_result, takes_a_result_name_as_long_as_a_folder_allows) {
     const char* what = previous ? "replacing" : "new";
     scratch_dir dir;
     if (previous) write_bytes(dir / longest, previous);
-    std::error_code why;
-    ASSERT_TRUE(write_result((dir / longest).string(), "new", why))
-        << what << ": " << why.message();
+    const std::error_code why = write_result((dir / longest).string(), "new");
+    ASSERT_FALSE(why) << what << ": " << why.message();
     EXPECT_EQ(read_bytes(dir / longest), "new") << what;
     EXPECT_EQ(file_names(dir.path()), std::set<std::string>{longest}) << what;
   }
@@ -705,13 +709,13 @@ TEST(write_result, writes_a_pipe_directly) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const bool ok = write_result(fifo.string(), "through the pipe");
+  const std::error_code why = write_result(fifo.string(), "through the pipe");
   std::string received;
   char block[256];
   for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;)
     received.append(block, static_cast<std::size_t>(n));
   close(reader);
-  EXPECT_TRUE(ok);
+  EXPECT_FALSE(why) << why.message();
   EXPECT_EQ(received, "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"pipe"});
@@ -724,22 +728,22 @@ TEST(write_result, writes_a_pipe_directly) {
 TEST(write_result, writes_through_a_link_only_the_system_can_follow) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  const bool ok = write_result("/proc/self/fd/" + std::to_string(ends[1]), "through the link");
+  const std::error_code why =
+      write_result("/proc/self/fd/" + std::to_string(ends[1]), "through the link");
   close(ends[1]);
   std::string received;
   char block[256];
   for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;)
     received.append(block, static_cast<std::size_t>(n));
   close(ends[0]);
-  EXPECT_TRUE(ok);
+  EXPECT_FALSE(why) << why.message();
   EXPECT_EQ(received, "through the link");
 }
 #endif
 
 TEST(write_result, reports_a_full_device) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  std::error_code why;
-  EXPECT_FALSE(write_result("/dev/full", "new", why));
+  const std::error_code why = write_result("/dev/full", "new");
   EXPECT_TRUE(why == std::errc::no_space_on_device) << why.message();
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
