@@ -243,8 +243,7 @@ class problem_run {
     const std::string result = result_text(lines_, c_->is_lossless());
     out_ << line_break;
     if (auto f = output_.flush()) return f;
-    std::error_code why;
-    if (!write_result(o_.outname, result, why)) {
+    if (const std::error_code why = write_result(o_.outname, result)) {
       failure f;
       f.file = o_.outname;
       f.lead = "cannot write the result file";

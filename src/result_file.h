@@ -7,9 +7,8 @@
 #include <string_view>
 #include <system_error>
 
-// Makes `bytes` the contents of the file `name` and returns whether all of
-// them were written; `why` gets the system's reason of a failure and is
-// cleared on success.
+// Makes `bytes` the contents of the file `name`. Returns the system's reason
+// of a failure, or an empty (false) code once all of them are written.
 //
 // `name` is followed through a link, or a chain of them (a relative target
 // is taken from the link's folder; at most longest_link_chain links), to its
@@ -23,15 +22,11 @@
 // the old file's owner and group; on Windows it takes the old file's DACL, or
 // for a new file the folder's inherited entries, and keeps the owner-only
 // DACL of the temporary where those cannot be read or set. SIGINT, SIGTERM,
-// SIGHUP and SIGXFSZ, unless
-// ignored, remove the temporary while it exists and then end the process as
-// they would have; on Windows Ctrl-C, Ctrl-Break and closing the console do
-// the same. A target that is neither, such as a device or a pipe, is written
-// directly.
-bool write_result(const std::string& name, std::string_view bytes, std::error_code& why);
-
-// The same without the reason.
-bool write_result(const std::string& name, std::string_view bytes);
+// SIGHUP and SIGXFSZ, unless ignored, remove the temporary while it exists
+// and then end the process as they would have; on Windows Ctrl-C, Ctrl-Break
+// and closing the console do the same. A target that is neither, such as a
+// device or a pipe, is written directly.
+std::error_code write_result(const std::string& name, std::string_view bytes);
 
 // The longest chain of links write_result follows.
 inline constexpr int longest_link_chain = 40;
@@ -43,12 +38,13 @@ inline constexpr int temporary_tries = 100;
 // current directory when empty): a new file, never one that was there before
 // nor the target of a link, readable and writable by its owner alone from
 // the moment it exists (mode 0600 less the umask; on Windows a protected
-// DACL with one entry, for the process's user). It takes the first name `next_name` gives that nothing in
-// `folder` holds, asking at most temporary_tries times. write_result's names
-// are ".lossless-" and ten characters from 0-9 and a-v drawn from
-// std::random_device, 20 bytes, so that one fits wherever the result's name
-// does. Returns the name taken, the file closed and left to the caller, or
-// an empty string and the reason in `why`: std::errc::file_exists when every
-// name was taken.
-std::string create_temporary(const std::filesystem::path& folder,
-                             const std::function<std::string()>& next_name, std::error_code& why);
+// DACL with one entry, for the process's user). It takes the first name
+// `next_name` gives that nothing in `folder` holds, asking at most
+// temporary_tries times. write_result's names are ".lossless-" and ten
+// characters from 0-9 and a-v drawn from std::random_device, 20 bytes, so
+// that one fits wherever the result's name does. Gives the name taken
+// through `name`, the file closed and left to the caller, and returns an
+// empty code; or empties `name` and returns the reason:
+// std::errc::file_exists when every name was taken.
+std::error_code create_temporary(const std::filesystem::path& folder,
+                                 const std::function<std::string()>& next_name, std::string& name);

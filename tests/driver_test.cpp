@@ -57,9 +57,8 @@ const std::string no_such_file = std::strerror(ENOENT);
 std::string write_reason(const std::string& name) {
   scratch_dir dir;
   fs::create_directory(dir / "sub");
-  std::error_code why;
-  if (write_result((dir / name).string(), "", why)) return "written";
-  return why.message();
+  const std::error_code why = write_result((dir / name).string(), "");
+  return why ? why.message() : "written";
 }
 
 #ifndef _WIN32

@@ -1,0 +1,7 @@
+// The standard streams on POSIX.
+
+#include <csignal>
+
+#include "console.h"
+
+void ready_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
