@@ -167,6 +167,8 @@ class tableau {
   // Whether some row holds only distinguished symbols.
   bool has_complete_row() const { return complete_rows_ > 0; }
   bool is_complete(std::size_t row) const { return a_count_[row] == cols(); }
+  // The columns where `row` holds an a.
+  std::size_t a_count(std::size_t row) const { return a_count_[row]; }
 
   // The number of identifications made so far that changed a symbol.
   std::size_t merges() const { return merges_; }
