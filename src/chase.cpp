@@ -306,17 +306,18 @@ void chase_engine::set_watchers(tableau& table) {
 // every attribute that no right-hand side names.
 void chase_engine::find_whether_complete(const tableau& table) {
   std::vector<bool> named(table.cols());
-  std::vector<std::size_t> held_named(table.rows());
   std::size_t named_count = 0;
   for (const dep_state& d : state_)
     for (std::size_t p = d.width; p < d.cols.size(); ++p) {
-      const std::uint32_t j = d.cols[p];
-      if (named[j]) continue;
-      named[j] = true;
-      ++named_count;
+      named_count += !named[d.cols[p]];
+      named[d.cols[p]] = true;
+    }
+  // The rows holding each named column, the columns taken in order.
+  std::vector<std::size_t> held_named(table.rows());
+  for (std::size_t j = 0; j < table.cols(); ++j)
+    if (named[j])
       for (const std::uint32_t* r = table.holders_begin(j); r != table.holders_end(j); ++r)
         ++held_named[*r];
-    }
   can_complete_ = false;
   for (std::size_t i = 0; i < table.rows(); ++i)
     can_complete_ = can_complete_ || table.a_count(i) - held_named[i] + named_count == table.cols();

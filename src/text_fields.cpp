@@ -1,5 +1,7 @@
 #include "text_fields.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char end_of_data = '\x1a';
@@ -9,6 +11,7 @@ constexpr char end_of_data = '\x1a';
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(end_of_data));
   std::vector<std::string_view> lines;
+  lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
   std::size_t start = 0;
   for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
        lf = bytes.find('\n', start)) {
