@@ -136,8 +136,7 @@ void* operator new(std::size_t size, std::align_val_t alignment, const std::noth
     return nullptr;
   }
 }
-void* operator new[](std::size_t size, std::align_val_t alignment,
-                     const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   try {
     return aligned_allocation(size, alignment);
   } catch (const std::bad_alloc&) {
@@ -155,9 +154,7 @@ void operator delete(void* p, std::align_val_t) noexcept { aligned_free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { aligned_free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  aligned_free(p);
-}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { aligned_free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   aligned_free(p);
 }
@@ -213,7 +210,8 @@ double literal_seconds(const decomposition& c, std::size_t passes) {
   for (const dependency& d : c.deps)
     per_pass += m * k + m * m / 2 * static_cast<double>(d.lhs.size()) * (k / 2 + 1) +
                 m * static_cast<double>(d.rhs.size()) * (k / 2 + m);
-  const double steps = static_cast<double>(passes + 1) * per_pass + static_cast<double>(c.merges()) * m;
+  const double steps =
+      static_cast<double>(passes + 1) * per_pass + static_cast<double>(c.merges()) * m;
   return steps * 1e-9;
 }
 
@@ -301,7 +299,8 @@ struct options {
 double positive(const std::string& text) {
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || !(v > 0)) usage("not a positive number: '" + text + "'");
+  if (end == text.c_str() || *end != '\0' || !(v > 0))
+    usage("not a positive number: '" + text + "'");
   return v;
 }
 
@@ -443,8 +442,8 @@ measured run_case(family f, double size, double scale, std::uint64_t seed) {
     start = clock_type::now();
     literal_outcome l = literal_chase(c);
     const double literal_s = seconds_since(start);
-    const bool same = !l.unknown && l.passes == c.passes() && l.lossless == m.lossless &&
-                      same_tableau(c, l);
+    const bool same =
+        !l.unknown && l.passes == c.passes() && l.lossless == m.lossless && same_tableau(c, l);
     m.literal = fixed(literal_s * 1e3, 1) + (same ? " same" : " DIFFERENT");
     m.same = m.same && same;
   } else if (!m.same) {
@@ -525,9 +524,9 @@ int main(int argc, char** argv) {
       }
 
     table_printer out{{5, 7, 7, 6, 8, 8, 9, 8, 9, 10, 7, 7, 12, 9, 8, 12, 9, 8, 14}};
-    out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "MB/s", "ns/name", "chase ms", "verdict ms",
-             "peak MB", "passes", "applications", "merges", "ns/merge", "allocs/merge",
-             "B/merge", "verdict", "literal ms"});
+    out.row({"size", "rows", "cols", "deps", "input MB", "read ms", "MB/s", "ns/name", "chase ms",
+             "verdict ms", "peak MB", "passes", "applications", "merges", "ns/merge",
+             "allocs/merge", "B/merge", "verdict", "literal ms"});
     for (const measured& m : cases) {
       // Per merge; "-" where there is none, or no peak memory to divide.
       const double merges = static_cast<double>(m.merges);
@@ -541,7 +540,10 @@ int main(int argc, char** argv) {
                m.merges > 0 ? fixed(m.chase_s * 1e9 / merges, 0) : "-",
                m.merges > 0 ? fixed(static_cast<double>(m.chase_allocations) / merges, 2) : "-",
                m.merges > 0 && m.peak > 0 ? fixed(m.peak / merges, 0) : "-",
-               m.failed ? "error" : m.lossless ? "lossless" : "lossy", m.literal});
+               m.failed     ? "error"
+               : m.lossless ? "lossless"
+                            : "lossy",
+               m.literal});
       all_same = all_same && m.same;
     }
   }

@@ -83,10 +83,9 @@ class position_set {
   // position.
   static std::size_t lowest(std::uint64_t x) {
     static constexpr unsigned char position[64] = {
-        0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,
-        62, 55, 59, 36, 53, 51, 43, 22, 45, 39, 33, 30, 24, 18, 12, 5,
-        63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21, 44, 32, 23, 11,
-        46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
+        0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,  62, 55, 59, 36, 53, 51,
+        43, 22, 45, 39, 33, 30, 24, 18, 12, 5,  63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21,
+        44, 32, 23, 11, 46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
     return position[((x & (~x + 1)) * 0x03f79d71b4cb0a89u) >> 58];
   }
 
@@ -104,7 +103,6 @@ class position_set {
   std::vector<std::uint64_t> summary_;
   std::size_t count_ = 0;
 };
-
 
 // Open addressing with linear probing over a flat array of slots, each
 // `width` classes, the key, followed by two values. An empty slot starts
@@ -323,8 +321,8 @@ void chase_engine::find_whether_complete(const tableau& table) {
     can_complete_ = can_complete_ || table.a_count(i) - held_named[i] + named_count == table.cols();
 }
 
-void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_change, bool verdict_only,
-                      proof_log* log) {
+void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_change,
+                       bool verdict_only, proof_log* log) {
   passes_ = applications_ = 0;
   log_ = log;
   struct unset_log {
@@ -341,7 +339,9 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
   if (verdict_only && flow_.empty() && !state_.empty()) find_flow();
   const bool flowing = verdict_only && !flow_.empty();
   auto dep_at = [&](std::size_t at) -> std::size_t { return flowing ? flow_[at] : at; };
-  auto flow_position = [&](std::uint32_t i) -> std::size_t { return flowing ? flow_position_[i] : i; };
+  auto flow_position = [&](std::uint32_t i) -> std::size_t {
+    return flowing ? flow_position_[i] : i;
+  };
   position_set now(state_.size()), later(state_.size());
   for (std::size_t i = 0; i < state_.size(); ++i) now.insert(i);
   for (std::size_t pass = 1, from = 0;;) {
@@ -472,11 +472,7 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       for (std::size_t p = first; p < right; ++p) table.fetch_cells(d.cols[p]);
       each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
       break;
-    case 1:
-      each_watcher([&](std::uint32_t k) {
-        fetch_state(state_[watch_list_[k]]);
-      });
-      break;
+    case 1: each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); }); break;
     default:
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];
@@ -535,7 +531,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   }
   if (changed_cols_.size() > 1) {
     std::sort(changed_cols_.begin(), changed_cols_.end());
-    changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()), changed_cols_.end());
+    changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()),
+                        changed_cols_.end());
   }
   return !changed_cols_.empty();
 }
@@ -681,7 +678,7 @@ void chase_engine::sort_groups() {
 // those regroup finds, so the symbols are too. Class ids are rows, or the
 // a's, so the classes' groups are found in an array over the rows.
 void chase_engine::regroup_merged(const tableau& table, dep_state& d,
-                                 const std::vector<change>& changes) {
+                                  const std::vector<change>& changes) {
   scratch& w = work_;
   key_table groups(d.groups, d.group_count, 1);
   w.keys.clear();
@@ -789,7 +786,7 @@ void chase_engine::identify_group(tableau& table, const dep_state& d, const scra
 // What identify_all does for the parts of a group, one identification at a
 // time, each that changes a symbol noted in the log with the symbols it met.
 bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows,
-                                  std::size_t n, std::size_t source) {
+                                   std::size_t n, std::size_t source) {
   bool changed = false;
   for (std::size_t k = 0; k < n; ++k) {
     if (k == source) continue;

@@ -82,14 +82,14 @@ class chase_engine {
     // rows). An application does one or the other, so they share.
     std::vector<std::uint32_t> stamp, seat;
     std::uint32_t epoch = 0;
-    std::vector<std::uint32_t> rows;   // rows whose left-hand classes changed
+    std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
-    std::vector<std::uint32_t> index;  // open addressing: classes -> group
+    std::vector<std::uint32_t> index;         // open addressing: classes -> group
     std::size_t index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
     std::vector<part> parts;
-    std::vector<std::uint32_t> order;  // groups by first row
+    std::vector<std::uint32_t> order;          // groups by first row
     std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
     std::vector<tableau::place> places;        // where the rows' cells are
     std::vector<change> joined;                // a first application's cells, as changes

@@ -9,8 +9,8 @@
 
 std::optional<failure> decomposition::build_table() {
   constexpr std::size_t limit = INT32_MAX;
-  for (const auto& [count, what] : {std::pair{schemes.size(), "schemes"},
-                                    std::pair{attributes.size(), "attributes"}})
+  for (const auto& [count, what] :
+       {std::pair{schemes.size(), "schemes"}, std::pair{attributes.size(), "attributes"}})
     if (count > limit) {
       failure f;
       f.lead = std::string("more than 2^31 - 1 ") + what;
@@ -34,7 +34,10 @@ void decomposition::run_chase(const chase_state::on_change_fn& on_change, bool v
 }
 
 std::string_view verdict_text(bool lossless) {
-  return lossless ? "vesztes\xe9" "gmentes" : "nem vesztes\xe9" "gmentes";
+  return lossless ? "vesztes\xe9"
+                    "gmentes"
+                  : "nem vesztes\xe9"
+                    "gmentes";
 }
 
 std::string result_text(const std::vector<std::string_view>& lines, bool lossless) {

@@ -34,16 +34,16 @@ using name_list = std::vector<std::string>;
 
 // One functional dependency lhs -> rhs.
 struct dependency {
-  name_list lhs;          // the left side, in the order written, repeats kept
-  name_list rhs;          // the right side, likewise
-  std::size_t line = 0;   // the input line that holds it, from 1
+  name_list lhs;         // the left side, in the order written, repeats kept
+  name_list rhs;         // the right side, likewise
+  std::size_t line = 0;  // the input line that holds it, from 1
 };
 
 // Something in the input that is read as written but is likely a mistake,
 // such as a name with a blank at its end or a dependency in the scheme block.
 // In words it is `lead`, then the name in quotes if there is one, then `tail`.
 struct input_warning {
-  std::size_t line;                 // the input line it is about, from 1
+  std::size_t line;  // the input line it is about, from 1
   std::string lead;
   std::optional<std::string> name;  // the name it is about, if any
   std::string tail;
@@ -136,11 +136,11 @@ class decomposition {
   std::size_t applications() const { return chase_.applications(); }
   std::size_t merges() const { return table.merges(); }
 
-  std::vector<name_list> schemes;  // one per scheme line, each sorted, repeats kept
-  std::vector<dependency> deps;    // in input order
+  std::vector<name_list> schemes;       // one per scheme line, each sorted, repeats kept
+  std::vector<dependency> deps;         // in input order
   std::vector<input_warning> warnings;  // what the reader found odd, in line order
-  name_list attributes;            // every name of the schemes, sorted, distinct
-  tableau table;                   // row i is schemes[i], column j attributes[j]
+  name_list attributes;                 // every name of the schemes, sorted, distinct
+  tableau table;                        // row i is schemes[i], column j attributes[j]
 
   // The problem as column numbers, positions in `attributes`: per scheme its
   // columns, ascending and without repeats; per dependency the columns of

@@ -317,16 +317,12 @@ class problem_run {
     failure f;
     f.file = o_.inname;
     switch (stage_) {
-      case stage::reading:
-        f.lead = "not enough memory to read the problem";
-        break;
+      case stage::reading: f.lead = "not enough memory to read the problem"; break;
       case stage::chasing:
         f.lead = "not enough memory for a tableau of " + std::to_string(c_->schemes.size()) +
                  " rows and " + std::to_string(c_->attributes.size()) + " columns";
         break;
-      case stage::tracing:
-        f.lead = "not enough memory for the trace or the explanation";
-        break;
+      case stage::tracing: f.lead = "not enough memory for the trace or the explanation"; break;
       case stage::writing:
         f.file = o_.outname;
         f.lead = "not enough memory to write the result file";
@@ -359,12 +355,8 @@ std::optional<failure> run(const options& o, std::ostream& out, output_buffer& o
     return f;
   }
   switch (o.action) {
-    case options::help:
-      out << usage_text;
-      break;
-    case options::version:
-      out << "lossless " << LOSSLESS_VERSION << line_break;
-      break;
+    case options::help: out << usage_text; break;
+    case options::version: out << "lossless " << LOSSLESS_VERSION << line_break; break;
     case options::decide:
       if (auto f = problem_run(o, out, output, err)()) return f;
       break;

@@ -39,6 +39,5 @@ void decomposition::print_verdict(std::ostream& out) const {
     out << ") holds distinguished symbols only: the decomposition is lossless" << line_break;
     return;
   }
-  out << "no row holds distinguished symbols only: the decomposition is not lossless"
-      << line_break;
+  out << "no row holds distinguished symbols only: the decomposition is not lossless" << line_break;
 }

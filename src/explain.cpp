@@ -108,7 +108,8 @@ void print_explanation(std::ostream& out, const decomposition& c, const explanat
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
   if (!e.row) {
     out << "No row holds distinguished symbols only once the chase has ended. Read as a"
-        << line_break << "relation r, a tuple per row, the final tableau satisfies every dependency:"
+        << line_break
+        << "relation r, a tuple per row, the final tableau satisfies every dependency:"
         << line_break << line_break;
     print_rows(out, c, all, false);
     std::string a_row;

@@ -20,12 +20,12 @@ enum exit_status : int {
 // there is one, then `tail`; the place comes before it and the system's
 // reason after it.
 struct failure {
-  std::string file;                 // the file at fault, as the command line names it, if any
-  std::size_t line = 0;             // its line, from 1, or 0 for the whole file
+  std::string file;      // the file at fault, as the command line names it, if any
+  std::size_t line = 0;  // its line, from 1, or 0 for the whole file
   std::string lead;
   std::optional<std::string> name;  // the name at fault, as read, if any
   std::string tail;
-  std::error_code why;              // the system's reason, if there is one
+  std::error_code why;  // the system's reason, if there is one
   exit_status status = status_failed;
 };
 

@@ -1,6 +1,5 @@
 #include "name_table.h"
 
-
 #include "prefetch.h"
 #include "seed.h"
 
@@ -31,7 +30,8 @@ std::uint64_t bytes_at(const char* p, std::size_t n) {
 // turned around, which puts the first byte on top and the missing ones,
 // zero, at the bottom.
 std::uint64_t head_of(std::string_view name) {
-  const std::uint64_t x = name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
+  const std::uint64_t x =
+      name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
   std::uint64_t head = 0;
   for (int k = 0; k < 8; ++k) head |= (x >> (8 * k) & 0xff) << (56 - 8 * k);
   return head;

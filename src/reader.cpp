@@ -40,7 +40,7 @@ std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t 
 
 // The names of the scheme lines lines[from..to), a list per line.
 field_lists scheme_names(const std::vector<std::string_view>& lines, std::size_t from,
-                        std::size_t to) {
+                         std::size_t to) {
   field_lists block;
   block.fields.reserve(field_total(lines, from, to));
   block.ends.reserve(to - from);
@@ -53,7 +53,7 @@ field_lists scheme_names(const std::vector<std::string_view>& lines, std::size_t
 
 // The names of the dependency lines lines[from..to), a list per side.
 field_lists dependency_names(const std::vector<std::string_view>& lines, std::size_t from,
-                            std::size_t to) {
+                             std::size_t to) {
   field_lists block;
   block.fields.reserve(field_total(lines, from, to) + (to - from));
   block.ends.reserve(2 * (to - from));
@@ -79,8 +79,8 @@ std::vector<std::uint32_t> sorted_numbers(const std::vector<std::string_view>& n
   radix_sort(sorted.data(), sorted.data() + sorted.size(), room.data(),
              [](const headed& x) { return x.head; });
   for (auto run = sorted.begin(); run != sorted.end();) {
-    const auto end = std::find_if(run + 1, sorted.end(),
-                                  [&](const headed& x) { return x.head != run->head; });
+    const auto end =
+        std::find_if(run + 1, sorted.end(), [&](const headed& x) { return x.head != run->head; });
     if (end - run > 1)
       std::sort(run, end, [&](const headed& x, const headed& y) {
         return names[x.number] < names[y.number];
@@ -151,8 +151,7 @@ decomposition::decomposition(const std::vector<std::string_view>& text) {
 // every name `seen` numbers, its position in `attributes`. Names are
 // numbered as met, then ranked in byte order; each scheme is sorted through
 // the ranks.
-std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block,
-                                                       name_table& seen) {
+std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block, name_table& seen) {
   const std::vector<std::string_view>& names_met = block.fields;
   const std::vector<std::size_t>& ends = block.ends;
   const std::vector<std::uint32_t> numbers = seen.add_all(names_met);
@@ -217,11 +216,14 @@ void decomposition::read_deps(const field_lists& block, std::size_t first_line,
   for (std::size_t i = 0, from = 0; i < count; from = ends[2 * i + 1], ++i) {
     const std::size_t middle = ends[2 * i], to = ends[2 * i + 1];
     dependency f;
-    f.lhs.assign(name + static_cast<std::ptrdiff_t>(from), name + static_cast<std::ptrdiff_t>(middle));
-    f.rhs.assign(name + static_cast<std::ptrdiff_t>(middle), name + static_cast<std::ptrdiff_t>(to));
+    f.lhs.assign(name + static_cast<std::ptrdiff_t>(from),
+                 name + static_cast<std::ptrdiff_t>(middle));
+    f.rhs.assign(name + static_cast<std::ptrdiff_t>(middle),
+                 name + static_cast<std::ptrdiff_t>(to));
     f.line = first_line + i;
     const auto begin = numbers.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto absent = std::find(begin, numbers.begin() + static_cast<std::ptrdiff_t>(to), name_table::absent);
+    const auto absent =
+        std::find(begin, numbers.begin() + static_cast<std::ptrdiff_t>(to), name_table::absent);
     if (absent == numbers.begin() + static_cast<std::ptrdiff_t>(to)) {
       for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(rank[numbers[k]]);
       for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(rank[numbers[k]]);
@@ -278,14 +280,16 @@ void decomposition::check(const std::vector<std::string_view>& lines,
                      first + static_cast<std::ptrdiff_t>(block.ends[k])};
   };
   if (schemes.empty())
-    warn(0, lines.size() == 1 ? "no schemes: the input is empty" : "no schemes: the first line is empty");
+    warn(0, lines.size() == 1 ? "no schemes: the input is empty"
+                              : "no schemes: the first line is empty");
 
   const std::size_t end_of_schemes = scheme_block.ends.size();
   for (std::size_t n = 0; n < end_of_schemes; ++n) {
     const std::string_view line = lines[n];
     if (std::all_of(line.begin(), line.end(), is_blank)) {
-      warn(n, "scheme line holds only blanks; is it meant to be the empty line before the "
-              "dependencies?");
+      warn(n,
+           "scheme line holds only blanks; is it meant to be the empty line before the "
+           "dependencies?");
       continue;
     }
     const bool has_arrow = line.find(arrow) != std::string_view::npos;

@@ -49,8 +49,7 @@ std::error_code write_to(const std::string& name, std::string_view bytes) {
   if (fs::is_regular_file(found)) return replace_file(target, bytes);
   if (found.type() == fs::file_type::none) return ec;
   if (found.type() != fs::file_type::not_found) return write_directly(name, bytes);
-  if (target.filename().empty())
-    return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (target.filename().empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   // A link that only the system can follow, such as /dev/stdout to a pipe,
   // leads to something no path names: it is written through.
   const fs::file_status through = fs::status(name, ec);

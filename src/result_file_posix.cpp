@@ -108,8 +108,8 @@ const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 constexpr std::size_t ending_count = std::size(ending_signals);
 
 volatile std::sig_atomic_t armed = 0;
-int armed_folder = -1;                     // the temporary's folder, open
-char armed_name[temporary_length + 1];     // its name in that folder
+int armed_folder = -1;                  // the temporary's folder, open
+char armed_name[temporary_length + 1];  // its name in that folder
 struct sigaction previous_actions[ending_count];
 bool installed[ending_count];
 

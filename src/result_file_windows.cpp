@@ -204,9 +204,9 @@ bool unkept_access(DWORD error) {
 std::error_code access_of(const fs::path& target, std::optional<old_access>& found) {
   old_access old;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error = GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                            &old.dacl, nullptr, &descriptor);
+  const DWORD error =
+      GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &old.dacl, nullptr, &descriptor);
   if (error != ERROR_SUCCESS)
     return unkept_access(error) ? std::error_code() : system_reason(error);
   old.descriptor.reset(descriptor);
@@ -271,8 +271,7 @@ std::error_code replace(const fs::path& target, const std::optional<old_access>&
   HANDLE file = INVALID_HANDLE_VALUE;
   {
     const exclusive lock;
-    const std::error_code why =
-        open_temporary(target.parent_path(), random_name, temporary, file);
+    const std::error_code why = open_temporary(target.parent_path(), random_name, temporary, file);
     if (why) return why;
     arm(temporary);
   }
@@ -312,9 +311,9 @@ std::error_code replace_new(const fs::path& target, std::string_view bytes) {
 }
 
 std::error_code write_directly(const std::string& name, std::string_view bytes) {
-  const HANDLE file = CreateFileW(fs::path(name).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(fs::path(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   std::error_code why = write_all(file, bytes);
   if (const std::error_code closing = close_checked(file)) why = closing;

@@ -200,8 +200,7 @@ cell tableau::get(std::size_t row, std::size_t col) const {
   const class_id k = class_at(c, find(c, row));
   if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
   std::uint32_t r = static_cast<std::uint32_t>(row);
-  if (k != alone)
-    r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : c.nodes[find(c, k)].sym;
+  if (k != alone) r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : c.nodes[find(c, k)].sym;
   return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
 }
 
@@ -216,8 +215,8 @@ bool tableau::identify(std::size_t row, std::size_t col, std::size_t source) {
   return merge(c, row, xr, source, sr);
 }
 
-bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* places,
-                           std::size_t n, std::size_t source) {
+bool tableau::identify_all(std::size_t col, const std::uint32_t* rows, place* places, std::size_t n,
+                           std::size_t source) {
   column& c = cols_[col];
   if (c.mode == lookup::flat) return identify_flat(c, rows, places, n, source);
   bool changed = false;
@@ -300,7 +299,9 @@ struct tableau::node_ring {
   std::uint32_t next(std::uint32_t n) const { return c.nodes[n].next; }
   std::uint32_t row(std::uint32_t n) const { return c.nodes[n].row; }
   void set_class(std::uint32_t n, class_id k) const { c.nodes[n].root = k; }
-  void splice(std::uint32_t x, std::uint32_t y) const { std::swap(c.nodes[x].next, c.nodes[y].next); }
+  void splice(std::uint32_t x, std::uint32_t y) const {
+    std::swap(c.nodes[x].next, c.nodes[y].next);
+  }
   // Class x, of which xr is a cell, takes the symbol of class s, of sr.
   void take_symbol(std::uint32_t xr, class_id x, std::uint32_t sr, class_id s) const {
     c.nodes[t.head_node(c, x, xr)].sym = c.nodes[t.head_node(c, s, sr)].sym;

@@ -32,10 +32,10 @@
 // marks never change an outcome, and the tableau below keeps none: the cells
 // it hands out have the mark clear.
 struct cell {
-  char sym = 'b';          // 'a' distinguished, 'b' subscripted
-  std::int32_t row = -1;   // for 'b': the row the symbol was made for; -1 for 'a'
-  std::int32_t col = 0;    // the column the symbol was made for
-  bool changed = false;    // set by every assignment; nothing else sets it
+  char sym = 'b';         // 'a' distinguished, 'b' subscripted
+  std::int32_t row = -1;  // for 'b': the row the symbol was made for; -1 for 'a'
+  std::int32_t col = 0;   // the column the symbol was made for
+  bool changed = false;   // set by every assignment; nothing else sets it
 
   cell() = default;
   cell(char s, std::int32_t r, std::int32_t c) : sym(s), row(r), col(c) {}

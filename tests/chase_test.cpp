@@ -22,21 +22,21 @@ namespace {
 struct chase_case {
   const char* name;
   std::string text;
-  std::string rows;     // the final tableau, as rows_text writes it
+  std::string rows;  // the final tableau, as rows_text writes it
   bool lossless;
-  std::size_t passes;   // passes that changed a symbol
+  std::size_t passes;  // passes that changed a symbol
 };
 
 const std::vector<chase_case> chase_cases = {
     {"no schemes, no dependencies", "", "", false, 0},
     {"a single scheme, whatever the dependencies", "Q,P\n\nP->Q\nX->Y\n", "a1 a2\n", true, 0},
     {"no dependencies, a scheme holds every attribute", "P\nP,Q\n", "a1 b12\na1 a2\n", true, 0},
-    {"no dependencies, no scheme holds every attribute", "P,Q\nQ,R\n",
-     "a1 a2 b13\nb21 a2 a3\n", false, 0},
+    {"no dependencies, no scheme holds every attribute", "P,Q\nQ,R\n", "a1 a2 b13\nb21 a2 a3\n",
+     false, 0},
     {"rows agreeing on the left take the a on the right", "P,Q\nQ,R\n\nQ->R\n",
      "a1 a2 a3\nb21 a2 a3\n", true, 1},
-    {"rows that differ on the left form no group", "P,Q\nQ,R\n\nR->Q\n",
-     "a1 a2 b13\nb21 a2 a3\n", false, 0},
+    {"rows that differ on the left form no group", "P,Q\nQ,R\n\nR->Q\n", "a1 a2 b13\nb21 a2 a3\n",
+     false, 0},
     {"the row that gave an a gives its b to the next right-hand name", "P\nP,Q\nR\n\nP->Q,R\n",
      "a1 a2 b23\na1 a2 b23\nb31 b32 a3\n", false, 1},
     {"the latest a found gives the later b", "P,Q\nP,R\nP,S\nT\n\nP->Q,R,T\n",
@@ -45,8 +45,7 @@ const std::vector<chase_case> chase_cases = {
      "a1 a2 b13 b14\na1 b22 a3 b14\nb31 b32 b33 a4\n", false, 1},
     {"a change reaches the rows outside the group", "P,R\nP,Q\nQ,S\n\nP->S\nQ->S\n",
      "a1 b12 a3 a4\na1 a2 b23 a4\nb31 a2 b33 a4\n", false, 1},
-    {"passes go on while they change something",
-     "P,T,U\nQ,S,T\nP,Q,R\n\nQ,T->R,S\nS->Q\nP->T,S\n",
+    {"passes go on while they change something", "P,T,U\nQ,S,T\nP,Q,R\n\nQ,T->R,S\nS->Q\nP->T,S\n",
      "a1 a2 a3 a4 a5 a6\nb21 a2 a3 a4 a5 b26\na1 a2 a3 a4 a5 b36\n", true, 3},
     {"a source found on the right serves the later names",
      "Q,R\nP,S,Z\nP,Q,S,W\nP,R,Y,Z\n\nP,S->Y\nQ->W,Y\nY->Z\nR,Z->Y,P\nY->S\n",
@@ -56,8 +55,8 @@ const std::vector<chase_case> chase_cases = {
     {"symbols are equated through the whole column",
      "Q,R\nP,S,Z\nP,Q,S\nP,R,Y,Z\n\nP,S->Y\nQ->Y\nY->Z\nR,Z->Y,P\nY->S\n",
      "a1 a2 a3 a4 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 a4 a5 a6\n", true, 1},
-    {"sides that share a name", "P,Q\nP,Q,R\nP\n\nP,Q->Q,R\n",
-     "a1 a2 a3\na1 a2 a3\na1 b32 b33\n", true, 1},
+    {"sides that share a name", "P,Q\nP,Q,R\nP\n\nP,Q->Q,R\n", "a1 a2 a3\na1 a2 a3\na1 b32 b33\n",
+     true, 1},
     {"a right-hand name twice", "P\nP,Q\n\nP->Q,Q\n", "a1 a2\na1 a2\n", true, 1},
     // C->Y meets the group of rows 1 and 3 (sharing b11) before that of rows 2
     // and 4 (sharing a1): rows 3 and 4 share b34 in Y, so the later group's
@@ -68,11 +67,11 @@ const std::vector<chase_case> chase_cases = {
     // whether of equal length or not: taken for one another, the lossless
     // case would stay lossy or the lossy twin become lossless.
     {"long names sharing their first eight bytes",
-     "ABCDEFGH1,ABCDEFGH2\nABCDEFGH2,ABCDEFGH3\n\nABCDEFGH2->ABCDEFGH3\n",
-     "a1 a2 a3\nb21 a2 a3\n", true, 1},
+     "ABCDEFGH1,ABCDEFGH2\nABCDEFGH2,ABCDEFGH3\n\nABCDEFGH2->ABCDEFGH3\n", "a1 a2 a3\nb21 a2 a3\n",
+     true, 1},
     {"long names sharing their first eight bytes, the lossy twin",
-     "ABCDEFGH1,ABCDEFGH2\nABCDEFGH2,ABCDEFGH3\n\nABCDEFGH3->ABCDEFGH2\n",
-     "a1 a2 b13\nb21 a2 a3\n", false, 0},
+     "ABCDEFGH1,ABCDEFGH2\nABCDEFGH2,ABCDEFGH3\n\nABCDEFGH3->ABCDEFGH2\n", "a1 a2 b13\nb21 a2 a3\n",
+     false, 0},
     {"a long name and the same name one byte longer",
      "ABCDEFGH1,ABCDEFGH2\nABCDEFGH2,ABCDEFGH12\n\nABCDEFGH2->ABCDEFGH12\n",
      "a1 a2 a3\nb21 a2 a3\n", true, 1},
@@ -292,10 +291,8 @@ TEST(families, have_their_shape) {
     bool lossless;
   };
   const std::vector<shape> shapes = {
-      {family::chain, 0.001, 20, 20, true},
-      {family::chain_lossy, 0.001, 19, 19, false},
-      {family::snake, 0.02, 36, 42, false},
-      {family::path, 0.01, 1, 36, true},
+      {family::chain, 0.001, 20, 20, true},       {family::chain_lossy, 0.001, 19, 19, false},
+      {family::snake, 0.02, 36, 42, false},       {family::path, 0.01, 1, 36, true},
       {family::path_reversed, 0.01, 8, 36, true},
   };
   for (const shape& s : shapes) {
@@ -359,8 +356,8 @@ const std::vector<verdict_case> verdict_cases = {
     {"a complete row before the fixpoint", "P,Q\nQ,R\nP\nP\n\nQ->R\nP->Q\n", true, 2},
     // Listed last link first, a path takes a pass per link in list order;
     // in its flow one pass carries it to the end.
-    {"a path listed last link first", "P1,P2\nP2,P3\nP3,P4\nP4,P5\n\nP4->P5\nP3->P4\nP2->P3\nP1->P2\n",
-     true, 4},
+    {"a path listed last link first",
+     "P1,P2\nP2,P3\nP3,P4\nP4,P5\n\nP4->P5\nP3->P4\nP2->P3\nP1->P2\n", true, 4},
     {"lossy at the fixpoint", "P,Q\nR,S\n\nP->Q\nR->S\nQ->P\nS->R\n", false, 4},
 };
 

@@ -13,8 +13,12 @@
 
 namespace {
 
-const std::string lossless_text = "vesztes\xe9" "gmentes";
-const std::string lossy_text = "nem vesztes\xe9" "gmentes";
+const std::string lossless_text =
+    "vesztes\xe9"
+    "gmentes";
+const std::string lossy_text =
+    "nem vesztes\xe9"
+    "gmentes";
 
 struct text_case {
   const char* name;
@@ -33,7 +37,10 @@ TEST(result_text, echoes_every_line_then_the_verdict) {
       {"lone cr is a byte", "P\rQ\n", true, "P\rQ\r\n\r\n\r\n" + lossless_text},
       {"cr cr lf", "P\r\r\n", true, "P\r\r\n\r\n\r\n" + lossless_text},
       {"cr before the end of data", "P\r\x1a", true, "P\r\r\n\r\n" + lossless_text},
-      {"0x1a ends the data", "P\nQ\x1a" "R\nS\n", false, "P\r\nQ\r\n\r\n" + lossy_text},
+      {"0x1a ends the data",
+       "P\nQ\x1a"
+       "R\nS\n",
+       false, "P\r\nQ\r\n\r\n" + lossy_text},
       {"0x1a first", "\x1aP\n", false, "\r\n\r\n" + lossy_text},
       {"only a line break", "\n", false, "\r\n\r\n\r\n" + lossy_text},
       {"nul and high bytes", std::string("P\0\xff\n", 4), true,

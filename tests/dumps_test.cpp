@@ -15,7 +15,7 @@ namespace {
 struct dump_case {
   const char* name;
   const char* input;
-  bool chased;           // dump after the chase, else as built
+  bool chased;  // dump after the chase, else as built
   std::string expected;
 };
 
@@ -38,17 +38,22 @@ std::string deps_text(const char* input) {
 // Eleven rows over A..K: row 1 lacks K, row 11 lacks A, the rest hold all.
 const char* const eleven_input =
     "A,B,C,D,E,F,G,H,I,J\n"
-    "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n"
-    "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n"
-    "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n" "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
+    "A,B,C,D,E,F,G,H,I,J,K\n"
     "B,C,D,E,F,G,H,I,J,K\n";
 const std::string all_eleven = "a1\ta2\ta3\ta4\ta5\ta6\ta7\ta8\ta9\ta10\ta11\t\r\n";
 const std::string eleven_expected =
     "A\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\t\r\n"
     "a1\ta2\ta3\ta4\ta5\ta6\ta7\ta8\ta9\ta10\tb111\t\r\n" +
     all_eleven + all_eleven + all_eleven + all_eleven + all_eleven + all_eleven + all_eleven +
-    all_eleven + all_eleven +
-    "b111\ta2\ta3\ta4\ta5\ta6\ta7\ta8\ta9\ta10\ta11\t\r\n";
+    all_eleven + all_eleven + "b111\ta2\ta3\ta4\ta5\ta6\ta7\ta8\ta9\ta10\ta11\t\r\n";
 
 TEST(print_table, writes_names_and_cells_each_followed_by_a_tab) {
   const std::vector<dump_case> cases = {
@@ -60,8 +65,7 @@ TEST(print_table, writes_names_and_cells_each_followed_by_a_tab) {
        "P\tQ\tR\t\r\n"
        "a1\ta2\ta3\t\r\n"
        "b21\ta2\ta3\t\r\n"},
-      {"row 1 column 11 and row 11 column 1 both print b111", eleven_input, false,
-       eleven_expected},
+      {"row 1 column 11 and row 11 column 1 both print b111", eleven_input, false, eleven_expected},
       {"a changed cell keeps the subscripts its symbol was made with", "P\nP,Q\nR\n\nP->Q,R\n",
        true,
        "P\tQ\tR\t\r\n"

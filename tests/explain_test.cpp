@@ -44,7 +44,8 @@ bool satisfies_every_dependency(const decomposition& d) {
       for (std::size_t y = x + 1; y < d.table.rows(); ++y)
         if (cells_agree(d, f, x, y))
           for (const std::string& name : f.rhs)
-            if (d.table.get(x, *d.index_of(name)) != d.table.get(y, *d.index_of(name))) return false;
+            if (d.table.get(x, *d.index_of(name)) != d.table.get(y, *d.index_of(name)))
+              return false;
   return true;
 }
 
@@ -64,12 +65,14 @@ void check_claims(const std::string& text, const explanation& e, const std::stri
       for (std::size_t k = first; k < next; ++k) {
         const step& s = e.steps[k];
         EXPECT_TRUE(cells_agree(d, d.deps[i], s.row, s.source)) << name << ": step " << k;
-        EXPECT_NE(d.table.get(s.row, s.col), d.table.get(s.source, s.col)) << name << ": step " << k;
+        EXPECT_NE(d.table.get(s.row, s.col), d.table.get(s.source, s.col))
+            << name << ": step " << k;
       }
       changed |= d.apply(i);
       for (std::size_t k = first; k < next; ++k) {
         const step& s = e.steps[k];
-        EXPECT_EQ(d.table.get(s.row, s.col), d.table.get(s.source, s.col)) << name << ": step " << k;
+        EXPECT_EQ(d.table.get(s.row, s.col), d.table.get(s.source, s.col))
+            << name << ": step " << k;
         if (s.after.sym == 'a') {
           EXPECT_TRUE(d.table.is_a(s.row, s.col)) << name << ": step " << k;
         }
@@ -85,8 +88,8 @@ void check_steps_suffice(const std::string& text, const explanation& e, const st
   decomposition d(text);
   d.build_table();
   for (const step& s : e.steps) d.apply(s.dep);
-  EXPECT_TRUE(d.table.is_complete(*e.row)) << name << ": the steps alone leave row "
-                                           << *e.row + 1 << " incomplete";
+  EXPECT_TRUE(d.table.is_complete(*e.row))
+      << name << ": the steps alone leave row " << *e.row + 1 << " incomplete";
 }
 
 void check(const std::string& text, const std::string& name) {
@@ -131,9 +134,9 @@ TEST(explain, every_claim_holds_on_generated_problems) {
   for (family f : all_families())
     for (double scale : {0.001, 0.003, 0.01})
       for (std::uint64_t seed = 1; seed <= 8; ++seed)
-        check(generate(f, scale, seed),
-              std::string(family_name(f)) + " at " + std::to_string(scale) + ", seed " +
-                  std::to_string(seed));
+        check(generate(f, scale, seed), std::string(family_name(f)) + " at " +
+                                            std::to_string(scale) + ", seed " +
+                                            std::to_string(seed));
 }
 
 struct text_case {

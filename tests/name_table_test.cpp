@@ -24,14 +24,17 @@ using namespace std::string_literals;
 // equal length, longer with a shared head and a different length, and names
 // that differ only in trailing NULs, which the zero-padded head cannot see.
 const std::vector<std::string> near_names = {
-    "ABCDEFGH1", "ABCDEFGH2", "ABCDEFGH",    "ABCDEFGH12", "ABCDEFGHxyz", "ABCDEFGHxyw",
-    "ABCDEFGHxy", "ABCDEFG",  "AB",          "AB\0"s,      "AB\0\0"s,     ""s,
-    "\0"s,        "ABCDEFGH\0"s, "ABCDEFGH\0\0"s, "ABCDEFGHI\0"s, "ABCDEFGHI\0x"s,
+    "ABCDEFGH1",    "ABCDEFGH2",     "ABCDEFGH",
+    "ABCDEFGH12",   "ABCDEFGHxyz",   "ABCDEFGHxyw",
+    "ABCDEFGHxy",   "ABCDEFG",       "AB",
+    "AB\0"s,        "AB\0\0"s,       ""s,
+    "\0"s,          "ABCDEFGH\0"s,   "ABCDEFGH\0\0"s,
+    "ABCDEFGHI\0"s, "ABCDEFGHI\0x"s,
 };
 
 const std::vector<std::string> near_misses = {
-    "ABCDEFGH3", "ABCDEFGH11", "ABCDEFGHxyx", "ABCDEFGHx", "ABCDEFGHxyzz", "ABC",
-    "AB\0\0\0"s, "\0\0"s,      "ABCDEFGH\0\0\0"s, "ABCDEFGHI",  "BBCDEFGH1",
+    "ABCDEFGH3", "ABCDEFGH11", "ABCDEFGHxyx",     "ABCDEFGHx", "ABCDEFGHxyzz", "ABC",
+    "AB\0\0\0"s, "\0\0"s,      "ABCDEFGH\0\0\0"s, "ABCDEFGHI", "BBCDEFGH1",
 };
 
 TEST(name_table, numbers_names_in_the_order_first_met) {
@@ -68,9 +71,9 @@ TEST(name_table, add_all_and_find_all_agree_with_add_and_find) {
   ASSERT_EQ(found.size(), asked.size());
   for (std::size_t k = 0; k < asked.size(); ++k) {
     const std::uint32_t expected =
-        k < near_misses.size() ? name_table::absent
-                               : static_cast<std::uint32_t>(near_names.size() - 1 -
-                                                            (k - near_misses.size()));
+        k < near_misses.size()
+            ? name_table::absent
+            : static_cast<std::uint32_t>(near_names.size() - 1 - (k - near_misses.size()));
     EXPECT_EQ(found[k], expected) << testing::PrintToString(std::string(asked[k]));
   }
 }
@@ -120,9 +123,9 @@ TEST(siphash, gives_the_published_test_vectors) {
     std::uint64_t hash;
   };
   const vector_case cases[] = {
-      {0, 0x726fdb47dd0e0e31u}, {1, 0x74f839c593dc67fdu}, {2, 0x0d6c8009d9a94f5au},
-      {3, 0x85676696d7fb7e2du}, {4, 0xcf2794e0277187b7u}, {5, 0x18765564cd99a68du},
-      {6, 0xcbc9466e58fee3ceu}, {7, 0xab0200f58b01d137u}, {8, 0x93f5f5799a932462u},
+      {0, 0x726fdb47dd0e0e31u},  {1, 0x74f839c593dc67fdu}, {2, 0x0d6c8009d9a94f5au},
+      {3, 0x85676696d7fb7e2du},  {4, 0xcf2794e0277187b7u}, {5, 0x18765564cd99a68du},
+      {6, 0xcbc9466e58fee3ceu},  {7, 0xab0200f58b01d137u}, {8, 0x93f5f5799a932462u},
       {15, 0xa129ca6149be45e5u},
   };
   const std::uint64_t k0 = 0x0706050403020100u, k1 = 0x0f0e0d0c0b0a0908u;

@@ -185,10 +185,10 @@ TEST(write_result, keeps_the_permissions_of_the_file_it_replaces) {
 
 struct owner_case {
   const char* name;
-  gid_t group;        // the old file's group; its owner is another user
-  mode_t mode;        // the old file's mode
-  int error;          // what the write fails with, or 0
-  gid_t new_group;    // the group of the result written
+  gid_t group;      // the old file's group; its owner is another user
+  mode_t mode;      // the old file's mode
+  int error;        // what the write fails with, or 0
+  gid_t new_group;  // the group of the result written
 };
 
 // The old file belongs to another user. With the right to give files away
@@ -277,8 +277,8 @@ class file_size_limit {
 struct link_case {
   const char* name;
   std::vector<std::pair<std::string, std::string>> links;  // link -> what it holds, from the folder
-  std::string target;      // the file the links lead to, from the folder
-  const char* previous;    // the target's bytes before, or none
+  std::string target;    // the file the links lead to, from the folder
+  const char* previous;  // the target's bytes before, or none
 };
 
 // RESULT is a link, or the first of a chain: the file at its end is
@@ -290,13 +290,18 @@ TEST(write_result, replaces_the_file_a_link_points_at) {
   const link_case cases[] = {
       {"a link to a file", {{"link.txt", "target.txt"}}, "target.txt", "previous"},
       {"a link to nothing yet", {{"link.txt", "target.txt"}}, "target.txt", nullptr},
-      {"a link to an absolute path", {{"link.txt", (dir / "sub" / "target.txt").string()}},
-       "sub/target.txt", nullptr},
-      {"two links, the second relative to its own folder",
-       {{"link.txt", "sub/middle.txt"}, {"sub/middle.txt", "target.txt"}}, "sub/target.txt",
+      {"a link to an absolute path",
+       {{"link.txt", (dir / "sub" / "target.txt").string()}},
+       "sub/target.txt",
        nullptr},
-      {"two links to a file", {{"link.txt", "sub/middle.txt"}, {"sub/middle.txt", "target.txt"}},
-       "sub/target.txt", "previous"},
+      {"two links, the second relative to its own folder",
+       {{"link.txt", "sub/middle.txt"}, {"sub/middle.txt", "target.txt"}},
+       "sub/target.txt",
+       nullptr},
+      {"two links to a file",
+       {{"link.txt", "sub/middle.txt"}, {"sub/middle.txt", "target.txt"}},
+       "sub/target.txt",
+       "previous"},
   };
   std::string bytes;
   while (bytes.size() < 200) bytes += "result " + std::to_string(bytes.size()) + "\r\n";

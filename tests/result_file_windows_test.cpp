@@ -68,8 +68,8 @@ struct dacl_view {
 dacl_view dacl_of(const fs::path& file) {
   dacl_view v;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  v.error = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, &v.dacl, nullptr, &descriptor);
+  v.error = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &v.dacl, nullptr, &descriptor);
   if (v.error != ERROR_SUCCESS) return v;
   v.descriptor.reset(descriptor);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -134,13 +134,11 @@ bool keeps_dacls(const fs::path& folder, PSID user, PSID world) {
               AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
               AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_READ, world) &&
               SetNamedSecurityInfoW(const_cast<wchar_t*>(probe.c_str()), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION |
-                                        PROTECTED_DACL_SECURITY_INFORMATION,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                     nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
   if (kept) {
     const dacl_view v = dacl_of(probe);
-    kept = v.error == ERROR_SUCCESS && v.is_protected && v.dacl != nullptr &&
-           v.dacl->AceCount == 2;
+    kept = v.error == ERROR_SUCCESS && v.is_protected && v.dacl != nullptr && v.dacl->AceCount == 2;
   }
   fs::remove(probe);
   return kept;
@@ -158,7 +156,8 @@ TEST(create_temporary, lets_only_its_owner_in) {
   ASSERT_FALSE(world.empty()) << "CreateWellKnownSid: " << GetLastError();
   scratch_dir dir;
   std::string taken;
-  const std::error_code why = create_temporary(dir.path(), [] { return "fresh"; }, taken);
+  const std::error_code why = create_temporary(
+      dir.path(), [] { return "fresh"; }, taken);
   ASSERT_EQ(taken, "fresh") << why.message();
   const dacl_view v = dacl_of(dir / taken);
   ASSERT_EQ(v.error, DWORD{ERROR_SUCCESS}) << "GetNamedSecurityInfoW";

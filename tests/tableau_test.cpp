@@ -58,7 +58,8 @@ TEST(tableau, complete_rows_follow_the_cells_through_a_chase) {
             "a1 a2 a3 b14 a5 a6\na1 b22 b23 a4 a5 a6\na1 a2 b33 a4 a5 a6\na1 b42 a3 b44 a5 a6\n");
   EXPECT_FALSE(all_a_row(d.table));
   EXPECT_FALSE(d.is_lossless());
-  for (std::size_t i = 0; i < d.table.rows(); ++i) EXPECT_FALSE(d.table.is_complete(i)) << "row " << i;
+  for (std::size_t i = 0; i < d.table.rows(); ++i)
+    EXPECT_FALSE(d.table.is_complete(i)) << "row " << i;
 }
 
 // The tableau against a plain model: per column, the symbol of every row's
@@ -149,8 +150,8 @@ void expect_column(const tableau& t, std::size_t col, const column_model& m,
 
 // The cells whose class changed, as moved() must note them: for each row its
 // relabels in order, from the class before to the class after.
-void expect_moves(const tableau& t, std::size_t col,
-                  const std::vector<tableau::class_id>& before, const std::string& step) {
+void expect_moves(const tableau& t, std::size_t col, const std::vector<tableau::class_id>& before,
+                  const std::string& step) {
   std::map<std::uint32_t, std::vector<tableau::relabel>> by_row;
   for (const tableau::relabel& r : t.moved()) by_row[r.row].push_back(r);
   for (std::uint32_t r = 0; r < t.rows(); ++r) {

@@ -74,7 +74,10 @@ void check_echo(const std::vector<std::string>& lines, std::string_view input) {
     std::string expected;
     for (const std::string& line : lines) expected += line + "\r\n";
     expected += "\r\n";
-    expected += lossless ? "vesztes\xe9" "gmentes" : "nem vesztes\xe9" "gmentes";
+    expected += lossless ? "vesztes\xe9"
+                           "gmentes"
+                         : "nem vesztes\xe9"
+                           "gmentes";
     check(result_text(text_lines(input), lossless) == expected, "the result text echoes the input");
   }
 }
@@ -127,7 +130,8 @@ std::string cell_text(const cell& x) {
 
 void check_against_literal(const decomposition& c, const std::optional<unknown_name>& bad) {
   const literal_outcome literal = literal_chase(c);
-  check(literal.unknown.has_value() == bad.has_value(), "the literal chase ends where the chase does");
+  check(literal.unknown.has_value() == bad.has_value(),
+        "the literal chase ends where the chase does");
   if (bad) {
     check(literal.unknown->line == bad->line && literal.unknown->name == bad->name,
           "the literal chase ends on the same name");
@@ -144,7 +148,8 @@ void check_against_literal(const decomposition& c, const std::optional<unknown_n
   for (const std::string& name : c.attributes) expected += name + "\t";
   expected += "\r\n";
   for (std::size_t i = 0; i < c.table.rows(); ++i) {
-    for (std::size_t j = 0; j < c.table.cols(); ++j) expected += cell_text(literal.table[j][i]) + "\t";
+    for (std::size_t j = 0; j < c.table.cols(); ++j)
+      expected += cell_text(literal.table[j][i]) + "\t";
     expected += "\r\n";
   }
   std::ostringstream dump;
@@ -195,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool complete_row = false;
     for (std::size_t i = 0; i < c.table.rows() && !complete_row; ++i) {
       bool all_a = true;
-      for (std::size_t j = 0; j < c.table.cols() && all_a; ++j) all_a = c.table.get(i, j).sym == 'a';
+      for (std::size_t j = 0; j < c.table.cols() && all_a; ++j)
+        all_a = c.table.get(i, j).sym == 'a';
       complete_row = all_a;
     }
     check(complete_row == c.is_lossless(), "lossless exactly when some row is all a");

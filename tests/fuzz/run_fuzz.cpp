@@ -143,7 +143,8 @@ std::string quoted(const std::string& name) {
   std::size_t cut = 100;
   for (int back = 0; back < 3 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80; ++back)
     --cut;
-  return "'" + escaped_bytes(name.substr(0, cut)) + "...' (" + std::to_string(name.size()) + " bytes)";
+  return "'" + escaped_bytes(name.substr(0, cut)) + "...' (" + std::to_string(name.size()) +
+         " bytes)";
 }
 
 // A run as the leading bytes ask for it.
@@ -156,10 +157,11 @@ struct plan {
 // when it is not run.
 bool decode(std::string_view& data, plan& run) {
   static const std::vector<std::string> choices = {
-      "-t",          "--trace",       "-e",       "--explain", "-h",          "--help",
-      "--version",   "--",            "-x",       "--strict",  "input2k.txt", "output.txt",
-      "missing.txt", "./input2k.txt", "link.txt", "sub",       "-",           "sub/new.txt",
-      "sub/"};
+      "-t",          "--trace",       "-e",          "--explain",
+      "-h",          "--help",        "--version",   "--",
+      "-x",          "--strict",      "input2k.txt", "output.txt",
+      "missing.txt", "./input2k.txt", "link.txt",    "sub",
+      "-",           "sub/new.txt",   "sub/"};
   auto next = [&] {
     const auto b = static_cast<unsigned char>(data[0]);
     data.remove_prefix(1);
@@ -511,7 +513,8 @@ struct test_outcome {
 test_outcome expected_test(std::string_view input) {
   decomposition c(input);
   test_outcome t;
-  if (const std::optional<failure> bad = c.build_table()) t.unknown = unknown_name{bad->line, *bad->name};
+  if (const std::optional<failure> bad = c.build_table())
+    t.unknown = unknown_name{bad->line, *bad->name};
   c.chase();
   t.lossless = !t.unknown && c.is_lossless();
   if (!small(c)) return t;

@@ -92,7 +92,8 @@ std::vector<std::vector<std::size_t>> spread_schemes(std::size_t m, std::size_t 
 }
 
 std::string random_problem(double scale, rng& r) {
-  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3), n = scaled(1000, scale, 1);
+  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3),
+                    n = scaled(1000, scale, 1);
   const std::vector<std::vector<std::size_t>> schemes = spread_schemes(m, k, r);
   text_builder t;
   t.scheme_block("A", schemes);
@@ -113,7 +114,8 @@ std::string random_problem(double scale, rng& r) {
 // more from anywhere. n is never below k, so every column takes part, and
 // most cells end up identified: nine in ten at the base size.
 std::string dense_problem(double scale, rng& r) {
-  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3), n = scaled(1000, scale, 3);
+  const std::size_t m = scaled(1000, scale, 2), k = scaled(1000, scale, 3),
+                    n = scaled(1000, scale, 3);
   const std::vector<std::vector<std::size_t>> schemes = spread_schemes(m, k, r);
   text_builder t;
   t.scheme_block("D", schemes);

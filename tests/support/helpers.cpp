@@ -106,9 +106,9 @@ current_dir::~current_dir() {
 scratch_dir::scratch_dir() {
   static unsigned counter = 0;
   std::random_device device;
-  std::mt19937_64 random(device() ^
-                         static_cast<std::uint64_t>(
-                             std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937_64 random(
+      device() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (;;) {
     fs::path p = fs::temp_directory_path() /
                  ("lossless-test-" + std::to_string(random()) + "-" + std::to_string(++counter));

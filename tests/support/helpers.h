@@ -12,9 +12,9 @@
 
 // What a run of the tool left on its way out.
 struct run_result {
-  int status = -1;   // the exit status, or -1 when the tool did not exit normally
-  std::string out;   // standard output, byte for byte
-  std::string err;   // standard error, byte for byte
+  int status = -1;  // the exit status, or -1 when the tool did not exit normally
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
 };
 
 // A path that the build passed in, as this platform names it.
@@ -44,9 +44,13 @@ run_result run_tool_limited(const std::string& limits, const std::vector<std::st
 // (with R->Q), as input files and as the result files written for them.
 // Inline, so that they are ready for the tests' own tables of cases.
 inline const std::string worked_input = "P,Q\nQ,R\n\nQ->R\n";
-inline const std::string worked_result = "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9" "gmentes";
+inline const std::string worked_result =
+    "P,Q\r\nQ,R\r\n\r\nQ->R\r\n\r\n\r\nvesztes\xe9"
+    "gmentes";
 inline const std::string lossy_input = "P,Q\nQ,R\n\nR->Q\n";
-inline const std::string lossy_result = "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9" "gmentes";
+inline const std::string lossy_result =
+    "P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\n\r\nnem vesztes\xe9"
+    "gmentes";
 
 // The names of the files in `dir`.
 std::set<std::string> file_names(const std::filesystem::path& dir);

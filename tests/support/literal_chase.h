@@ -24,10 +24,10 @@ struct unknown_name {
 };
 
 struct literal_outcome {
-  std::vector<std::vector<cell>> table;   // table[j][i]: column j, row i, as the chase leaves it
+  std::vector<std::vector<cell>> table;  // table[j][i]: column j, row i, as the chase leaves it
   bool lossless = false;
-  std::optional<unknown_name> unknown;    // set when the run ends on a name no scheme holds
-  std::size_t passes = 0;                 // passes that changed a symbol
+  std::optional<unknown_name> unknown;  // set when the run ends on a name no scheme holds
+  std::size_t passes = 0;               // passes that changed a symbol
   // The applications that changed a symbol, in order: (pass from 1, position in deps).
   std::vector<std::pair<std::size_t, std::size_t>> changes;
 };
