@@ -267,15 +267,22 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
 // then its right-hand ones.
 void chase_engine::set_columns(const column_lists& lhs, const column_lists& rhs) {
   state_.assign(lhs.size(), {});
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < lhs.size(); ++i)
+    if (!lhs[i].empty()) total += lhs[i].size() + rhs[i].size();
+  dep_cols_.clear();
+  dep_cols_.reserve(total);
   for (std::size_t i = 0; i < lhs.size(); ++i) {
     dep_state& d = state_[i];
     if (lhs[i].empty()) continue;
-    d.cols.reserve(lhs[i].size() + rhs[i].size());
-    d.cols.assign(lhs[i].begin(), lhs[i].end());
-    std::sort(d.cols.begin(), d.cols.end());
-    d.cols.erase(std::unique(d.cols.begin(), d.cols.end()), d.cols.end());
-    d.width = d.cols.size();
-    d.cols.insert(d.cols.end(), rhs[i].begin(), rhs[i].end());
+    const auto left = dep_cols_.end() - dep_cols_.begin();
+    dep_cols_.insert(dep_cols_.end(), lhs[i].begin(), lhs[i].end());
+    std::sort(dep_cols_.begin() + left, dep_cols_.end());
+    dep_cols_.erase(std::unique(dep_cols_.begin() + left, dep_cols_.end()), dep_cols_.end());
+    d.width = dep_cols_.size() - static_cast<std::size_t>(left);
+    dep_cols_.insert(dep_cols_.end(), rhs[i].begin(), rhs[i].end());
+    d.first = static_cast<std::size_t>(left);
+    d.count = static_cast<std::uint32_t>(dep_cols_.size() - static_cast<std::size_t>(left));
   }
 }
 
@@ -284,7 +291,7 @@ void chase_engine::set_columns(const column_lists& lhs, const column_lists& rhs)
 void chase_engine::set_watchers(tableau& table) {
   watch_.assign(table.cols(), {});
   for (const dep_state& d : state_)
-    for (std::size_t p = 0; p < d.width; ++p) ++watch_[d.cols[p]].end;
+    for (std::size_t p = 0; p < d.width; ++p) ++watch_[cols_of(d)[p]].end;
   std::uint32_t at = 0;
   for (watch& c : watch_) {
     c.begin = at;
@@ -294,7 +301,7 @@ void chase_engine::set_watchers(tableau& table) {
   watch_list_.resize(at);
   for (std::size_t i = 0; i < state_.size(); ++i)
     for (std::size_t p = 0; p < state_[i].width; ++p) {
-      const std::uint32_t c = state_[i].cols[p];
+      const std::uint32_t c = cols_of(state_[i])[p];
       watch_list_[watch_[c].end++] = static_cast<std::uint32_t>(i);
       table.watch(c);
     }
@@ -306,9 +313,9 @@ void chase_engine::find_whether_complete(const tableau& table) {
   std::vector<bool> named(table.cols());
   std::size_t named_count = 0;
   for (const dep_state& d : state_)
-    for (std::size_t p = d.width; p < d.cols.size(); ++p) {
-      named_count += !named[d.cols[p]];
-      named[d.cols[p]] = true;
+    for (std::size_t p = d.width; p < cols_of(d).size(); ++p) {
+      named_count += !named[cols_of(d)[p]];
+      named[cols_of(d)[p]] = true;
     }
   // The rows holding each named column, the columns taken in order.
   std::vector<std::size_t> held_named(table.rows());
@@ -398,7 +405,7 @@ void chase_engine::find_flow() {
       frame& f = stack.back();
       const dep_state& d = state_[f.dep];
       if (f.k != none) {
-        if (f.k < watch_[d.cols[f.p]].end) {
+        if (f.k < watch_[cols_of(d)[f.p]].end) {
           const std::uint32_t w = watch_list_[f.k++];
           if (met[w]) continue;
           met[w] = true;
@@ -407,8 +414,8 @@ void chase_engine::find_flow() {
         }
         f.k = none;
         ++f.p;
-      } else if (f.p < d.cols.size()) {
-        const std::uint32_t col = d.cols[f.p];
+      } else if (f.p < cols_of(d).size()) {
+        const std::uint32_t col = cols_of(d)[f.p];
         if (opened[col]) {
           ++f.p;
         } else {
@@ -446,12 +453,12 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     fetch_state(d);  // only asked for: reading any of it here would wait for it
     return;
   }
-  const std::size_t right = std::min(d.cols.size(), d.width + 8);
+  const std::size_t right = std::min(cols_of(d).size(), d.width + 8);
   // The first two watchers of each right-hand column, by their place in
   // watch_list_.
   auto each_watcher = [&](auto f) {
     for (std::size_t p = d.width; p < right; ++p) {
-      const watch& c = watch_[d.cols[p]];
+      const watch& c = watch_[cols_of(d)[p]];
       for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
     }
   };
@@ -460,23 +467,23 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
   const std::size_t first = d.applied ? d.width : 0;
   switch (stage) {
     case 4:
-      prefetch(d.cols.data());
+      prefetch(cols_of(d).data());
       prefetch(d.inbox.data());
       prefetch(d.groups.data());
       break;
     case 3:
-      for (std::size_t p = first; p < right; ++p) table.fetch_column(d.cols[p]);
-      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[d.cols[p]]);
+      for (std::size_t p = first; p < right; ++p) table.fetch_column(cols_of(d)[p]);
+      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols_of(d)[p]]);
       break;
     case 2:
-      for (std::size_t p = first; p < right; ++p) table.fetch_cells(d.cols[p]);
+      for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols_of(d)[p]);
       each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
       break;
     case 1: each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); }); break;
     default:
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];
-        prefetch(w.cols.data());
+        prefetch(cols_of(w).data());
         prefetch(w.inbox.data() + w.inbox.size());
       });
       break;
@@ -505,9 +512,9 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
       release(d.inbox);
     } else {
       // At the first application every stored cell joins its class.
-      work_.joined.resize(table.member_count(d.cols[0]));
+      work_.joined.resize(table.member_count(cols_of(d)[0]));
       change* joined = work_.joined.data();
-      table.for_each_member(d.cols[0], [&](std::uint32_t r, tableau::class_id k) {
+      table.for_each_member(cols_of(d)[0], [&](std::uint32_t r, tableau::class_id k) {
         change& m = *joined++;
         m.row = r;
         m.was = tableau::alone;
@@ -548,13 +555,13 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   w.was.clear();
   w.now.clear();
   if (!d.applied) {
-    std::uint32_t pivot = d.cols[0];
+    std::uint32_t pivot = cols_of(d)[0];
     for (std::size_t p = 0; p < width; ++p)
-      if (table.member_count(d.cols[p]) < table.member_count(pivot)) pivot = d.cols[p];
+      if (table.member_count(cols_of(d)[p]) < table.member_count(pivot)) pivot = cols_of(d)[p];
     table.for_each_member(pivot, [&](std::uint32_t r, tableau::class_id k) {
       w.rows.push_back(r);
       for (std::size_t p = 0; p < width; ++p)
-        w.now.push_back(d.cols[p] == pivot ? k : table.class_of(r, d.cols[p]));
+        w.now.push_back(cols_of(d)[p] == pivot ? k : table.class_of(r, cols_of(d)[p]));
     });
     w.was.assign(w.now.size(), tableau::alone);
     d.applied = true;
@@ -590,14 +597,14 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   constexpr std::size_t ahead = 8;
   auto fetch = [&](std::size_t q) {
     for (std::size_t p = 0; p < width; ++p)
-      if (w.was[q * width + p] == unset) table.fetch_cell(w.rows[q], d.cols[p]);
+      if (w.was[q * width + p] == unset) table.fetch_cell(w.rows[q], cols_of(d)[p]);
   };
   for (std::size_t q = 0; q < ahead && q < w.rows.size(); ++q) fetch(q);
   for (std::size_t q = 0; q < w.rows.size(); ++q) {
     if (q + ahead < w.rows.size()) fetch(q + ahead);
     for (std::size_t p = 0; p < width; ++p)
       if (w.was[q * width + p] == unset)
-        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], d.cols[p]);
+        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], cols_of(d)[p]);
   }
 }
 
@@ -763,10 +770,10 @@ void chase_engine::identify_group(tableau& table, const dep_state& d, const scra
     firsts[at] = w.parts[k].first;
   }
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
-  const std::size_t width = d.width, right = d.cols.size() - width;
+  const std::size_t width = d.width, right = cols_of(d).size() - width;
   std::size_t source = none;
   for (std::size_t q = 0; q < right; ++q) {
-    const std::uint32_t j = d.cols[width + q];
+    const std::uint32_t j = cols_of(d)[width + q];
     tableau::place* places = w.places.data();
     std::size_t a_part = none;
     if (table.locate_all(j, somes, places, n))
@@ -826,7 +833,7 @@ void chase_engine::pass_on(tableau& table, std::uint32_t col) {
       continue;
     }
     std::uint32_t p = 0;
-    while (d.cols[p] != col) ++p;
+    while (cols_of(d)[p] != col) ++p;
     for (const tableau::relabel& m : moved) d.inbox.emplace_back(m.row, m.was, m.now, p);
   }
   table.clear_moved();

@@ -39,14 +39,16 @@ class chase_engine {
 
   // What the chase keeps of a dependency between its applications, what an
   // application reads first coming first. It is under two cache lines long
-  // (96 bytes in a 64-bit build) and not aligned to them, so it touches three
+  // (88 bytes in a 64-bit build) and not aligned to them, so it touches three
   // at most; fetch_ahead asks for every line it touches.
   struct dep_state {
     bool applied = false;   // applied since prepare
     std::size_t width = 0;  // left-hand columns; 0 for one never carried out
-    // The left-hand columns, ascending and without repeats, then the
-    // right-hand ones in the order written.
-    std::vector<std::uint32_t> cols;
+    // Where its columns are in dep_cols_, and how many: the left-hand
+    // columns, ascending and without repeats, then the right-hand ones in
+    // the order written.
+    std::size_t first = 0;
+    std::uint32_t count = 0;
     std::vector<change> inbox;  // in the order made
     // The groups of the last application, one per combination of left-hand
     // classes that some row has: open addressing, each slot the classes, the
@@ -54,6 +56,16 @@ class chase_engine {
     std::vector<std::uint32_t> groups;
     std::size_t group_count = 0;
   };
+
+  // The columns of one dependency.
+  struct col_span {
+    const std::uint32_t* first;
+    std::size_t count;
+    const std::uint32_t* data() const { return first; }
+    std::size_t size() const { return count; }
+    std::uint32_t operator[](std::size_t p) const { return first[p]; }
+  };
+  col_span cols_of(const dep_state& d) const { return {dep_cols_.data() + d.first, d.count}; }
 
   // Per column: its watchers, the dependencies with it on the left, as a
   // range of watch_list_.
@@ -112,6 +124,7 @@ class chase_engine {
   void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
 
   std::vector<dep_state> state_;  // per dependency
+  std::vector<std::uint32_t> dep_cols_;  // every dependency's columns, one after another
   std::vector<watch> watch_;      // per column
   std::vector<std::uint32_t> watch_list_;
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class column_lists {
@@ -42,16 +43,14 @@ class column_lists {
     cols_.reserve(cols);
   }
   void push_back(std::uint32_t col) { cols_.push_back(col); }
-  void end_list() { ends_.push_back(cols_.size()); }
-  // The list being made, which end_list has not ended yet, from its
-  // `from`-th column on.
-  std::uint32_t* open_list(std::size_t from = 0) {
-    return cols_.data() + (ends_.empty() ? 0 : ends_.back()) + from;
+  // Lists hold fewer than 2^32 columns in all, which is far more than fits
+  // in memory with the names they come from.
+  void end_list() {
+    if (cols_.size() > UINT32_MAX) throw std::bad_alloc();
+    ends_.push_back(static_cast<std::uint32_t>(cols_.size()));
   }
-  std::size_t open_size() const { return cols_.size() - (ends_.empty() ? 0 : ends_.back()); }
-  void resize_open(std::size_t n) { cols_.resize((ends_.empty() ? 0 : ends_.back()) + n); }
 
  private:
   std::vector<std::uint32_t> cols_;
-  std::vector<std::size_t> ends_;  // where each list ends in cols_
+  std::vector<std::uint32_t> ends_;  // where each list ends in cols_
 };
