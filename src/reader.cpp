@@ -30,6 +30,7 @@ std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
           line.substr(right, second == std::string_view::npos ? second : second - right)};
 }
 
+// How many names lines[from..to) hold, split at commas.
 std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t from,
                         std::size_t to) {
   std::size_t fields = 0;
@@ -98,8 +99,8 @@ struct placed {
   std::uint32_t at;
 };
 
-// Sorts the names [first, last) of a scheme line by column, by radix where
-// the line is long.
+// Sorts the names of a scheme line by column, by radix where the line is
+// long.
 void sort_by_column(std::vector<placed>& line, std::vector<placed>& room) {
   constexpr std::size_t short_line = 256;
   if (line.size() <= short_line) {
@@ -212,24 +213,21 @@ void decomposition::read_deps(const field_lists& block, std::size_t first_line,
   lhs_cols.reserve(count, numbers.size());
   rhs_cols.reserve(count, numbers.size());
   std::optional<unknown> first_unknown;
-  const auto name = names.begin();
+  const std::string_view* const name = names.data();
+  const std::uint32_t* const number = numbers.data();
   for (std::size_t i = 0, from = 0; i < count; from = ends[2 * i + 1], ++i) {
     const std::size_t middle = ends[2 * i], to = ends[2 * i + 1];
     dependency f;
-    f.lhs.assign(name + static_cast<std::ptrdiff_t>(from),
-                 name + static_cast<std::ptrdiff_t>(middle));
-    f.rhs.assign(name + static_cast<std::ptrdiff_t>(middle),
-                 name + static_cast<std::ptrdiff_t>(to));
+    f.lhs.assign(name + from, name + middle);
+    f.rhs.assign(name + middle, name + to);
     f.line = first_line + i;
-    const auto begin = numbers.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto absent =
-        std::find(begin, numbers.begin() + static_cast<std::ptrdiff_t>(to), name_table::absent);
-    if (absent == numbers.begin() + static_cast<std::ptrdiff_t>(to)) {
-      for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(rank[numbers[k]]);
-      for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(rank[numbers[k]]);
+    const std::uint32_t* const absent = std::find(number + from, number + to, name_table::absent);
+    if (absent == number + to) {
+      for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(rank[number[k]]);
+      for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(rank[number[k]]);
     } else if (!first_unknown) {
-      const auto k = static_cast<std::size_t>(absent - numbers.begin());
-      first_unknown = unknown{f.line, names[k], k < middle};
+      const auto k = static_cast<std::size_t>(absent - number);
+      first_unknown = unknown{f.line, name[k], k < middle};
     }
     lhs_cols.end_list();
     rhs_cols.end_list();
