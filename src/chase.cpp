@@ -292,19 +292,19 @@ void chase_engine::set_watchers(tableau& table) {
   watch_.assign(table.cols(), {});
   for (const dep_state& d : state_)
     for (std::size_t p = 0; p < d.width; ++p) ++watch_[cols_of(d)[p]].end;
+  // The columns are told in their order, which the tableau stores them in.
   std::uint32_t at = 0;
-  for (watch& c : watch_) {
+  for (std::size_t j = 0; j < watch_.size(); ++j) {
+    watch& c = watch_[j];
+    if (c.end > 0) table.watch(j);
     c.begin = at;
     at += c.end;
     c.end = c.begin;
   }
   watch_list_.resize(at);
   for (std::size_t i = 0; i < state_.size(); ++i)
-    for (std::size_t p = 0; p < state_[i].width; ++p) {
-      const std::uint32_t c = cols_of(state_[i])[p];
-      watch_list_[watch_[c].end++] = static_cast<std::uint32_t>(i);
-      table.watch(c);
-    }
+    for (std::size_t p = 0; p < state_[i].width; ++p)
+      watch_list_[watch_[cols_of(state_[i])[p]].end++] = static_cast<std::uint32_t>(i);
 }
 
 // Whether some row can ever hold a's only: it must hold, from the start,
