@@ -123,9 +123,9 @@ class chase_engine {
   void pass_on(tableau& table, std::uint32_t col);
   void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
 
-  std::vector<dep_state> state_;  // per dependency
+  std::vector<dep_state> state_;         // per dependency
   std::vector<std::uint32_t> dep_cols_;  // every dependency's columns, one after another
-  std::vector<watch> watch_;      // per column
+  std::vector<watch> watch_;             // per column
   std::vector<std::uint32_t> watch_list_;
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
   std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
