@@ -82,8 +82,8 @@ class decomposition {
   // that cannot change anything (no left-hand column has changed since its
   // last one) is skipped. `on_change(pass, i)` is called after each
   // application of deps[i] that changed a symbol, passes counting from 1.
-  // With a `log`, every application and identification is noted there, for
-  // explaining the verdict (explain.h).
+  // With a `log` (proof_log.h), every application and identification is
+  // noted there, for explaining the verdict (explain.h).
   //
   // Does nothing when build_table returned a failure. The tableau grows with
   // every identification of two symbols; when it no longer fits in memory,
