@@ -1,5 +1,6 @@
 #include "name_table.h"
 
+#include "byte_words.h"
 #include "prefetch.h"
 #include "seed.h"
 
@@ -7,35 +8,7 @@ namespace {
 
 std::uint64_t rotate_left(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-std::uint64_t byte_at(const char* p) { return static_cast<unsigned char>(*p); }
-
-// Four and eight bytes read little-endian, written out so that compilers
-// make each one load.
-std::uint64_t quarter_at(const char* p) {
-  return byte_at(p) | (byte_at(p + 1) << 8) | (byte_at(p + 2) << 16) | (byte_at(p + 3) << 24);
-}
-
-std::uint64_t word_at(const char* p) { return quarter_at(p) | (quarter_at(p + 4) << 32); }
-
-// The n < 8 bytes at p read little-endian, by overlapping reads that stay
-// within them: the bytes read twice land in the same place.
-std::uint64_t bytes_at(const char* p, std::size_t n) {
-  if (n >= 4) return quarter_at(p) | (quarter_at(p + n - 4) << (8 * (n - 4)));
-  if (n == 0) return 0;
-  return byte_at(p) | (byte_at(p + n / 2) << (8 * (n / 2))) | (byte_at(p + n - 1) << (8 * (n - 1)));
-}
 }  // namespace
-
-// The first eight bytes, or all of a shorter name, read little-endian and
-// turned around, which puts the first byte on top and the missing ones,
-// zero, at the bottom.
-std::uint64_t head_of(std::string_view name) {
-  const std::uint64_t x =
-      name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
-  std::uint64_t head = 0;
-  for (int k = 0; k < 8; ++k) head |= (x >> (8 * k) & 0xff) << (56 - 8 * k);
-  return head;
-}
 
 template <int c, int d>
 std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data) {

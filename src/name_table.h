@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The first eight bytes of `name`, zero-padded, read in byte order, so that
-// comparing heads compares names by their first eight bytes.
-std::uint64_t head_of(std::string_view name);
+#include "byte_words.h"
 
 // SipHash-c-d (Aumasson and Bernstein, "SipHash: a fast short-input PRF",
 // 2012) of `data` under the key (k0, k1), the key's first and last eight

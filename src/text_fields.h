@@ -52,6 +52,19 @@ struct field_lists {
 // list. `sep` must not be empty.
 template <class F>
 void for_each_field(std::string_view text, std::string_view sep, F f) {
+  if (sep.size() == 1) {
+    // Fields are mostly short names: looking at each byte in turn costs
+    // less than a search call per field.
+    const char* const bytes = text.data();
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k)
+      if (bytes[k] == sep[0]) {
+        f(std::string_view(bytes + start, k - start));
+        start = k + 1;
+      }
+    f(std::string_view(bytes + start, text.size() - start));
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t pos = next_separator(text, sep, 0); pos != std::string_view::npos;
        pos = next_separator(text, sep, start)) {
