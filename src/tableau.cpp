@@ -39,8 +39,6 @@ tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
     c.native_begin = j == 0 ? 0 : at[j - 1];
     c.native_end = at[j];
     c.stored = c.native_end - c.native_begin;
-  }
-  for (column& c : cols_) {
     if (c.stored <= scan_limit) continue;
     if (quarter_stored(c))
       make_flat(c);
