@@ -312,11 +312,13 @@ void chase_engine::set_watchers(tableau& table) {
 void chase_engine::find_whether_complete(const tableau& table) {
   std::vector<bool> named(table.cols());
   std::size_t named_count = 0;
-  for (const dep_state& d : state_)
-    for (std::size_t p = d.width; p < cols_of(d).size(); ++p) {
-      named_count += !named[cols_of(d)[p]];
-      named[cols_of(d)[p]] = true;
+  for (const dep_state& d : state_) {
+    const col_span cols = cols_of(d);
+    for (std::size_t p = d.width; p < cols.size(); ++p) {
+      named_count += !named[cols[p]];
+      named[cols[p]] = true;
     }
+  }
   // The rows holding each named column, the columns taken in order.
   std::vector<std::size_t> held_named(table.rows());
   for (std::size_t j = 0; j < table.cols(); ++j)
@@ -404,8 +406,9 @@ void chase_engine::find_flow() {
     while (!stack.empty()) {
       frame& f = stack.back();
       const dep_state& d = state_[f.dep];
+      const col_span cols = cols_of(d);
       if (f.k != none) {
-        if (f.k < watch_[cols_of(d)[f.p]].end) {
+        if (f.k < watch_[cols[f.p]].end) {
           const std::uint32_t w = watch_list_[f.k++];
           if (met[w]) continue;
           met[w] = true;
@@ -414,8 +417,8 @@ void chase_engine::find_flow() {
         }
         f.k = none;
         ++f.p;
-      } else if (f.p < cols_of(d).size()) {
-        const std::uint32_t col = cols_of(d)[f.p];
+      } else if (f.p < cols.size()) {
+        const std::uint32_t col = cols[f.p];
         if (opened[col]) {
           ++f.p;
         } else {
@@ -449,16 +452,17 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     prefetch(at + sizeof(dep_state) - 1);
   };
   const dep_state& d = state_[i];
+  const col_span cols = cols_of(d);
   if (stage == 5) {
     fetch_state(d);  // only asked for: reading any of it here would wait for it
     return;
   }
-  const std::size_t right = std::min(cols_of(d).size(), d.width + 8);
+  const std::size_t right = std::min(cols.size(), d.width + 8);
   // The first two watchers of each right-hand column, by their place in
   // watch_list_.
   auto each_watcher = [&](auto f) {
     for (std::size_t p = d.width; p < right; ++p) {
-      const watch& c = watch_[cols_of(d)[p]];
+      const watch& c = watch_[cols[p]];
       for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
     }
   };
@@ -467,16 +471,16 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
   const std::size_t first = d.applied ? d.width : 0;
   switch (stage) {
     case 4:
-      prefetch(cols_of(d).data());
+      prefetch(cols.data());
       prefetch(d.inbox.data());
       prefetch(d.groups.data());
       break;
     case 3:
-      for (std::size_t p = first; p < right; ++p) table.fetch_column(cols_of(d)[p]);
-      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols_of(d)[p]]);
+      for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
+      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
       break;
     case 2:
-      for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols_of(d)[p]);
+      for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
       each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
       break;
     case 1: each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); }); break;
@@ -504,6 +508,7 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
 bool chase_engine::apply(tableau& table, std::size_t i) {
   changed_cols_.clear();
   dep_state& d = state_[i];
+  const col_span cols = cols_of(d);
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
   if (d.width == 1) {
@@ -512,9 +517,9 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
       release(d.inbox);
     } else {
       // At the first application every stored cell joins its class.
-      work_.joined.resize(table.member_count(cols_of(d)[0]));
+      work_.joined.resize(table.member_count(cols[0]));
       change* joined = work_.joined.data();
-      table.for_each_member(cols_of(d)[0], [&](std::uint32_t r, tableau::class_id k) {
+      table.for_each_member(cols[0], [&](std::uint32_t r, tableau::class_id k) {
         change& m = *joined++;
         m.row = r;
         m.was = tableau::alone;
@@ -549,19 +554,20 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
 // classes then and now; at the first application every row with a stored
 // cell in the left-hand column with the fewest, as if it had none before.
 void chase_engine::gather(const tableau& table, dep_state& d) {
+  const col_span cols = cols_of(d);
   scratch& w = work_;
   const std::size_t width = d.width;
   w.rows.clear();
   w.was.clear();
   w.now.clear();
   if (!d.applied) {
-    std::uint32_t pivot = cols_of(d)[0];
+    std::uint32_t pivot = cols[0];
     for (std::size_t p = 0; p < width; ++p)
-      if (table.member_count(cols_of(d)[p]) < table.member_count(pivot)) pivot = cols_of(d)[p];
+      if (table.member_count(cols[p]) < table.member_count(pivot)) pivot = cols[p];
     table.for_each_member(pivot, [&](std::uint32_t r, tableau::class_id k) {
       w.rows.push_back(r);
       for (std::size_t p = 0; p < width; ++p)
-        w.now.push_back(cols_of(d)[p] == pivot ? k : table.class_of(r, cols_of(d)[p]));
+        w.now.push_back(cols[p] == pivot ? k : table.class_of(r, cols[p]));
     });
     w.was.assign(w.now.size(), tableau::alone);
     d.applied = true;
@@ -597,14 +603,14 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   constexpr std::size_t ahead = 8;
   auto fetch = [&](std::size_t q) {
     for (std::size_t p = 0; p < width; ++p)
-      if (w.was[q * width + p] == unset) table.fetch_cell(w.rows[q], cols_of(d)[p]);
+      if (w.was[q * width + p] == unset) table.fetch_cell(w.rows[q], cols[p]);
   };
   for (std::size_t q = 0; q < ahead && q < w.rows.size(); ++q) fetch(q);
   for (std::size_t q = 0; q < w.rows.size(); ++q) {
     if (q + ahead < w.rows.size()) fetch(q + ahead);
     for (std::size_t p = 0; p < width; ++p)
       if (w.was[q * width + p] == unset)
-        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], cols_of(d)[p]);
+        w.was[q * width + p] = w.now[q * width + p] = table.class_of(w.rows[q], cols[p]);
   }
 }
 
@@ -755,6 +761,7 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
 void chase_engine::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
+  const col_span cols = cols_of(d);
   scratch& w = work_;
   // Room for the group's parts, which only grows.
   const std::size_t n = group.count;
@@ -770,10 +777,10 @@ void chase_engine::identify_group(tableau& table, const dep_state& d, const scra
     firsts[at] = w.parts[k].first;
   }
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
-  const std::size_t width = d.width, right = cols_of(d).size() - width;
+  const std::size_t width = d.width, right = cols.size() - width;
   std::size_t source = none;
   for (std::size_t q = 0; q < right; ++q) {
-    const std::uint32_t j = cols_of(d)[width + q];
+    const std::uint32_t j = cols[width + q];
     tableau::place* places = w.places.data();
     std::size_t a_part = none;
     if (table.locate_all(j, somes, places, n))
@@ -832,8 +839,9 @@ void chase_engine::pass_on(tableau& table, std::uint32_t col) {
       }
       continue;
     }
+    const col_span cols = cols_of(d);
     std::uint32_t p = 0;
-    while (cols_of(d)[p] != col) ++p;
+    while (cols[p] != col) ++p;
     for (const tableau::relabel& m : moved) d.inbox.emplace_back(m.row, m.was, m.now, p);
   }
   table.clear_moved();
