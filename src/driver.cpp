@@ -16,6 +16,7 @@
 
 #include "decomposition.h"
 #include "explain.h"
+#include "language.h"
 #include "result_file.h"
 #include "text_fields.h"
 
@@ -58,6 +59,8 @@ struct options {
   std::string outname = "output.txt";
   bool trace = false;
   bool explain = false;                // takes the place of the trace
+  bool explain_all = false;            // the explanation bounds nothing
+  language lang = language::en;        // of the explanation, the trace's verdict, the usage
   bool strict = false;                 // warnings end the run as errors
   std::optional<std::string> unknown;  // the first argument taken for an unknown option
   std::vector<std::string> ignored;    // file names after RESULT
