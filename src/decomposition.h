@@ -158,10 +158,13 @@ class decomposition {
   };
 
   std::vector<std::uint32_t> read_schemes(const field_lists& block, name_table& seen);
-  void read_deps(const field_lists& block, std::size_t first_line, const name_table& seen,
-                 const std::vector<std::uint32_t>& rank);
-  void check(const std::vector<std::string_view>& lines, const field_lists& scheme_block,
-             const field_lists& dep_block, std::size_t end_of_deps);
+  void read_deps(const field_lists& block, const std::vector<std::uint32_t>& numbers,
+                 std::size_t first_line, const std::vector<std::uint32_t>& rank);
+  void check_schemes(const std::vector<std::string_view>& lines, const field_lists& scheme_block);
+  void check_deps(const std::vector<std::string_view>& lines, const field_lists& dep_block,
+                  std::size_t end_of_schemes, std::size_t end_of_deps);
+  void warn(std::size_t n, std::string lead, std::optional<std::string_view> name = {},
+            std::string tail = {});
   failure unknown_failure(const unknown& bad) const;
   void run_chase(const chase_state::on_change_fn& on_change, bool verdict_only, proof_log* log);
 

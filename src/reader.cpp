@@ -140,12 +140,22 @@ decomposition::decomposition(const std::vector<std::string_view>& text) {
   std::size_t end_of_deps = first_dep;
   while (end_of_deps < lines.size() && !lines[end_of_deps].empty()) ++end_of_deps;
 
-  name_table seen;
-  const field_lists scheme_block = scheme_names(lines, 0, end_of_schemes);
-  const std::vector<std::uint32_t> rank = read_schemes(scheme_block, seen);
-  const field_lists dep_block = dependency_names(lines, first_dep, end_of_deps);
-  read_deps(dep_block, first_dep + 1, seen, rank);
-  check(lines, scheme_block, dep_block, end_of_deps);
+  // Each block of names, and the table of names, goes as soon as it has
+  // been read, so that what is copied next can take its memory.
+  std::vector<std::uint32_t> rank, dep_numbers;
+  field_lists dep_block;
+  {
+    name_table seen;
+    {
+      const field_lists scheme_block = scheme_names(lines, 0, end_of_schemes);
+      rank = read_schemes(scheme_block, seen);
+      check_schemes(lines, scheme_block);
+    }
+    dep_block = dependency_names(lines, first_dep, end_of_deps);
+    dep_numbers = seen.find_all(dep_block.fields);
+  }
+  read_deps(dep_block, dep_numbers, first_dep + 1, rank);
+  check_deps(lines, dep_block, end_of_schemes, end_of_deps);
 }
 
 // Reads the schemes from the names of their lines and returns the rank of
@@ -199,15 +209,15 @@ std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block,
 }
 
 // Reads the dependencies, the first on input line `first_line`, from the
-// names of their sides, and their columns through `seen` and `rank`. A
-// dependency that names what no scheme holds has no columns, and the first
-// such name ends the chase where there are two schemes or more; with none
-// at all the chase ends on the first right-hand name.
-void decomposition::read_deps(const field_lists& block, std::size_t first_line,
-                              const name_table& seen, const std::vector<std::uint32_t>& rank) {
+// names of their sides, and their columns from the names' `numbers` in the
+// table of names (name_table::absent where no scheme holds the name) and
+// their `rank`. A dependency that names what no scheme holds has no columns,
+// and the first such name ends the chase where there are two schemes or
+// more; with none at all the chase ends on the first right-hand name.
+void decomposition::read_deps(const field_lists& block, const std::vector<std::uint32_t>& numbers,
+                              std::size_t first_line, const std::vector<std::uint32_t>& rank) {
   const std::vector<std::string_view>& names = block.fields;
   const std::vector<std::size_t>& ends = block.ends;
-  const std::vector<std::uint32_t> numbers = seen.find_all(names);
   const std::size_t count = ends.size() / 2;
   deps.reserve(count);
   lhs_cols.reserve(count, numbers.size());
@@ -241,42 +251,44 @@ void decomposition::read_deps(const field_lists& block, std::size_t first_line,
 
 namespace {
 
+// The names of list k of a block.
+std::pair<std::vector<std::string_view>::const_iterator,
+          std::vector<std::string_view>::const_iterator>
+names_of(const field_lists& block, std::size_t k) {
+  const auto first = block.fields.begin();
+  return {first + static_cast<std::ptrdiff_t>(k == 0 ? 0 : block.ends[k - 1]),
+          first + static_cast<std::ptrdiff_t>(block.ends[k])};
+}
+
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// What is odd about `name`, if anything: a blank at either end. Empty names
-// are judged by the caller.
-std::optional<std::string> odd_name(std::string_view name) {
-  if (name.empty()) return std::nullopt;
+// Whether `name` begins or ends with a blank, which most names do not.
+bool blank_at_an_end(std::string_view name) {
+  return !name.empty() && (is_blank(name.front()) || is_blank(name.back()));
+}
+
+// How `name`, which blank_at_an_end holds for, begins or ends.
+std::string odd_end(std::string_view name) {
   const char* blank[] = {"a space", "a tab"};
   if (is_blank(name.front())) return std::string(" begins with ") + blank[name.front() == '\t'];
-  if (is_blank(name.back())) return std::string(" ends with ") + blank[name.back() == '\t'];
-  return std::nullopt;
+  return std::string(" ends with ") + blank[name.back() == '\t'];
 }
 
 }  // namespace
 
-// Notes what is likely a mistake, a warning per finding: in the scheme block
-// a line of blanks only, a name holding "->", blanks at a name's ends and
-// empty names; in the dependency block a line without "->" or with two, and
-// blanks at a name's ends; an empty name in a dependency where it is not an
-// error anyway (the chase ends on it when no scheme holds it and there is
-// not exactly one scheme); the first line after the dependency block that
-// holds "->"; and an input with no schemes. The names are those the blocks
-// were read into, a list per scheme line and per dependency side.
-void decomposition::check(const std::vector<std::string_view>& lines,
-                          const field_lists& scheme_block, const field_lists& dep_block,
-                          std::size_t end_of_deps) {
-  auto warn = [&](std::size_t n, std::string lead, std::optional<std::string_view> name = {},
-                  std::string tail = {}) {
-    warnings.push_back({n + 1, std::move(lead),
-                        name ? std::optional<std::string>(*name) : std::nullopt, std::move(tail)});
-  };
-  // The names of list k of a block.
-  auto names_of = [](const field_lists& block, std::size_t k) {
-    const auto first = block.fields.begin();
-    return std::pair{first + static_cast<std::ptrdiff_t>(k == 0 ? 0 : block.ends[k - 1]),
-                     first + static_cast<std::ptrdiff_t>(block.ends[k])};
-  };
+// Notes a warning about lines[n], input line n + 1.
+void decomposition::warn(std::size_t n, std::string lead, std::optional<std::string_view> name,
+                         std::string tail) {
+  warnings.push_back({n + 1, std::move(lead),
+                      name ? std::optional<std::string>(*name) : std::nullopt, std::move(tail)});
+}
+
+// Notes what is likely a mistake, a warning per finding. In the scheme
+// block: a line of blanks only, a name holding "->", blanks at a name's ends
+// and empty names, and an input with no schemes. The names are those the
+// block was read into, a list per line.
+void decomposition::check_schemes(const std::vector<std::string_view>& lines,
+                                  const field_lists& scheme_block) {
   if (schemes.empty())
     warn(0, lines.size() == 1 ? "no schemes: the input is empty"
                               : "no schemes: the first line is empty");
@@ -298,11 +310,21 @@ void decomposition::check(const std::vector<std::string_view>& lines,
              " holds \"->\"; is the empty line before the dependencies missing?");
       else if (name->empty())
         warn(n, "empty name in a scheme (a trailing or doubled comma?)");
-      else if (auto odd = odd_name(*name))
-        warn(n, "name ", *name, *odd);
+      else if (blank_at_an_end(*name))
+        warn(n, "name ", *name, odd_end(*name));
     }
   }
+}
 
+// Notes what is likely a mistake in the dependency block, on lines
+// lines[end_of_schemes + 1..end_of_deps): a line without "->" or with two,
+// and blanks at a name's ends; an empty name in a dependency where it is not
+// an error anyway (the chase ends on it when no scheme holds it and there is
+// not exactly one scheme); and the first line after the block that holds
+// "->". The names are those the block was read into, a list per side.
+void decomposition::check_deps(const std::vector<std::string_view>& lines,
+                               const field_lists& dep_block, std::size_t end_of_schemes,
+                               std::size_t end_of_deps) {
   const bool empty_is_known =
       schemes.size() == 1 || std::binary_search(attributes.begin(), attributes.end(), "");
   for (std::size_t n = end_of_schemes + 1; n < end_of_deps; ++n) {
@@ -319,8 +341,8 @@ void decomposition::check(const std::vector<std::string_view>& lines,
       for (auto name = first; name != last; ++name) {
         if (name->empty() && empty_is_known)
           warn(n, std::string("empty name on the ") + (s == 0 ? "left" : "right") + " side");
-        else if (auto odd = odd_name(*name))
-          warn(n, "name ", *name, *odd);
+        else if (blank_at_an_end(*name))
+          warn(n, "name ", *name, odd_end(*name));
       }
     }
   }
