@@ -22,6 +22,7 @@
 #include "chase.h"
 #include "column_lists.h"
 #include "failure.h"
+#include "language.h"
 #include "tableau.h"
 
 class name_table;
@@ -107,7 +108,10 @@ class decomposition {
   // Whether some row of the tableau holds distinguished symbols only.
   bool is_lossless() const { return table.has_complete_row(); }
 
-  // Dumps for people following the chase; every line ends with CR LF.
+  // Dumps for people following the chase; every line ends with CR LF. Names
+  // are written as read, but for bytes below 0x20 and 0x7F, which are
+  // escaped as in error lines (escaped in failure.h), so that a name can
+  // neither move the terminal nor pass for a tab or line break of the dump.
   //
   // The header line of attribute names, then a line per row, each name and
   // each cell followed by a tab. A cell prints as a(j) or b(i)(j), counting
@@ -122,10 +126,10 @@ class decomposition {
   // each right-hand name followed by a space. `i` must be a position of deps.
   void print_dep(std::size_t i, std::ostream& out = std::cout) const;
 
-  // The verdict in a line: the first row that holds distinguished symbols
-  // only, by its number from 1 and its scheme's names, or that no row does.
-  // Call build_table first.
-  void print_verdict(std::ostream& out = std::cout) const;
+  // The verdict in a line, in `lang`: the first row that holds distinguished
+  // symbols only, by its number from 1 and its scheme's names, or that no row
+  // does. Call build_table first.
+  void print_verdict(std::ostream& out = std::cout, language lang = language::en) const;
 
   // The position of `name` in `attributes`, if it is there.
   std::optional<std::uint32_t> index_of(std::string_view name) const;

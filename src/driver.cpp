@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "decomposition.h"
@@ -24,33 +25,83 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Its lines end with CR LF, like everything the tool writes to standard
-// output.
-const char* const usage_text =
+// The help in each language; its lines end with CR LF, like everything the
+// tool writes to standard output. Both list the same options.
+const char* const usage_en =
     "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
     "\r\n"
     "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
     "is lossless under its functional dependencies, writes one line break to\r\n"
     "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
     "\r\n"
-    "  INPUT          the problem, default input2k.txt\r\n"
-    "  RESULT         the result file, default output.txt\r\n"
+    "  INPUT              the problem, default input2k.txt\r\n"
+    "  RESULT             the result file, default output.txt\r\n"
     "\r\n"
-    "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
-    "                 as built and after every application that changed it\r\n"
-    "  -e, --explain  write instead why the verdict holds: the steps a complete\r\n"
-    "                 row needs, or the final tableau as a counterexample\r\n"
-    "      --strict   treat every warning about the input as an error\r\n"
-    "  -h, --help     show this text and exit\r\n"
-    "      --version  show the version and exit\r\n"
-    "      --         end the options; later arguments are file names\r\n"
+    "  -t, --trace        write the dependencies and the tableau to standard\r\n"
+    "                     output, as built and after every application that\r\n"
+    "                     changed it\r\n"
+    "  -e, --explain      write why the verdict holds: the steps of the chase that\r\n"
+    "                     a complete row needs, or those that made the\r\n"
+    "                     counterexample; after the trace when -t is given too\r\n"
+    "      --explain=all  the same, with nothing left out however long\r\n"
+    "      --lang=LANG    the language of the explanation, the trace's verdict\r\n"
+    "                     and this text: en or hu; by default hu when the first\r\n"
+    "                     of LC_ALL, LC_MESSAGES and LANG that is set starts\r\n"
+    "                     with hu\r\n"
+    "      --strict       treat every warning about the input as an error\r\n"
+    "  -h, --help         show this text and exit\r\n"
+    "      --version      show the version and exit\r\n"
+    "      --             end the options; later arguments are file names\r\n"
+    "\r\n"
+    "Short options may share one dash: \"-te\" is -t -e.\r\n"
     "\r\n"
     "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
     "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
     "are taken byte for byte: a space belongs to the name and case matters.\r\n"
     "\r\n"
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
-    "2 unknown option (no file touched).\r\n";
+    "2 unknown option or language (no file touched).\r\n";
+
+const char* const usage_hu =
+    "használat: lossless [KAPCSOLÓ...] [BEMENET [EREDMÉNY]]\r\n"
+    "\r\n"
+    "A táblás módszerrel (chase) eldönti, hogy a BEMENET felbontása\r\n"
+    "veszteségmentes-e a funkcionális függőségekre nézve, egy sortörést ír a\r\n"
+    "szabványos kimenetre, és megírja az EREDMÉNY fájlt: a BEMENET másolatát és\r\n"
+    "a döntést.\r\n"
+    "\r\n"
+    "  BEMENET            a feladat, alapértelmezés szerint input2k.txt\r\n"
+    "  EREDMÉNY           az eredményfájl, alapértelmezés szerint output.txt\r\n"
+    "\r\n"
+    "  -t, --trace        a függőségek és a tábla kiírása a szabványos kimenetre,\r\n"
+    "                     kezdetben és minden olyan lépés után, amely\r\n"
+    "                     változtatott rajta\r\n"
+    "  -e, --explain      annak kiírása, miért helyes a döntés: a chase azon\r\n"
+    "                     lépései, amelyek után egy sor csupa megkülönböztetett\r\n"
+    "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
+    "                     a -t mellett a nyomkövetés után\r\n"
+    "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
+    "      --lang=NYELV   a magyarázat, a nyomkövetés döntéssora és e szöveg\r\n"
+    "                     nyelve: en vagy hu; alapértelmezés szerint hu, ha az\r\n"
+    "                     LC_ALL, LC_MESSAGES és LANG közül az első beállított\r\n"
+    "                     hu-val kezdődik\r\n"
+    "      --strict       a bemenetre vonatkozó minden figyelmeztetés hibának\r\n"
+    "                     számít\r\n"
+    "  -h, --help         e szöveg kiírása és kilépés\r\n"
+    "      --version      a verziószám kiírása és kilépés\r\n"
+    "      --             a kapcsolók vége; a további argumentumok fájlnevek\r\n"
+    "\r\n"
+    "A rövid kapcsolók összevonhatók: \"-te\" ugyanaz, mint -t -e.\r\n"
+    "\r\n"
+    "A BEMENET soronként egy sémát tartalmaz, az attribútumneveket vesszővel\r\n"
+    "elválasztva, majd egy üres sort, majd soronként egy függőséget, például\r\n"
+    "A,B->C. A nevek bájtról bájtra számítanak: a szóköz a név része, és a kis-\r\n"
+    "és nagybetűk különböznek.\r\n"
+    "\r\n"
+    "Kilépési kód: 0 a döntés megírva, 1 sikertelen futás (az EREDMÉNY\r\n"
+    "változatlan), 2 ismeretlen kapcsoló vagy nyelv (egy fájl sem változik).\r\n";
+
+const char* usage_text(language lang) { return lang == language::hu ? usage_hu : usage_en; }
 
 // What the command line asks for.
 struct options {
@@ -58,11 +109,11 @@ struct options {
   std::string inname = "input2k.txt";
   std::string outname = "output.txt";
   bool trace = false;
-  bool explain = false;                // takes the place of the trace
+  bool explain = false;                // after the trace, if there is one
   bool explain_all = false;            // the explanation bounds nothing
   language lang = language::en;        // of the explanation, the trace's verdict, the usage
   bool strict = false;                 // warnings end the run as errors
-  std::optional<std::string> unknown;  // the first argument taken for an unknown option
+  std::optional<failure> usage_fault;  // the first thing wrong with the command line
   std::vector<std::string> ignored;    // file names after RESULT
 };
 
@@ -123,30 +174,104 @@ class output_buffer : public std::streambuf {
   int error_ = 0;
 };
 
-// Options may stand anywhere among the file names until "--"; a lone "-" is a
-// file name. The first two file names are INPUT and RESULT, the rest are
-// ignored. Help wins over the version.
-options parse(const std::vector<std::string>& args) {
+// The language of the locale when the command line names none (driver.h).
+language locale_language(const run_environment& env) {
+  for (const std::string* value : {&env.lc_all, &env.lc_messages, &env.lang})
+    if (!value->empty()) return value->compare(0, 2, "hu") == 0 ? language::hu : language::en;
+  return language::en;
+}
+
+// Notes a fault of the command line, unless an earlier one was noted: the
+// run ends with status 2 and touches no file.
+void fault(options& o, std::string lead, std::string name, std::string tail) {
+  if (o.usage_fault) return;
+  failure f;
+  f.lead = std::move(lead);
+  f.name = std::move(name);
+  f.tail = std::move(tail);
+  f.status = status_usage;
+  o.usage_fault = std::move(f);
+}
+
+void set_language(options& o, const std::string& value) {
+  if (value == "en")
+    o.lang = language::en;
+  else if (value == "hu")
+    o.lang = language::hu;
+  else
+    fault(o, "unknown language ", value, "; --lang takes en or hu");
+}
+
+void set_help(options& o) { o.action = options::help; }
+
+void set_version(options& o) {
+  if (o.action != options::help) o.action = options::version;
+}
+
+// A short option, or several sharing one dash ("-te"). A letter that is no
+// option is named as a whole UTF-8 character, with its bundle.
+void read_letters(options& o, const std::string& arg) {
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    if (arg[at] == 't')
+      o.trace = true;
+    else if (arg[at] == 'e')
+      o.explain = true;
+    else if (arg[at] == 'h')
+      set_help(o);
+    else {
+      std::size_t end = at + 1;
+      if ((static_cast<unsigned char>(arg[at]) & 0xc0) == 0xc0)
+        while (end < arg.size() && end < at + 4 &&
+               (static_cast<unsigned char>(arg[end]) & 0xc0) == 0x80)
+          ++end;
+      const std::string letter = "-" + arg.substr(at, end - at);
+      const std::string bundle = arg == letter ? "" : " in " + in_quotes(arg);
+      fault(o, "unknown option ", letter, bundle + "; try 'lossless --help'");
+      at = end - 1;
+    }
+  }
+}
+
+// Reads the command line as getopt_long would, with the options in any
+// order among the file names until "--", and a lone "-" a file name. Short
+// options may share one dash; --lang takes its language after "=" or as the
+// next argument; --explain takes only "=all". The first two file names are
+// INPUT and RESULT, the rest are ignored. Help wins over the version, the
+// last --lang over earlier ones and the locale, and the first fault over
+// everything.
+options parse(const std::vector<std::string>& args, const run_environment& env) {
   options o;
+  o.lang = locale_language(env);
   std::vector<std::string> names;
   bool only_names = false;
-  for (const std::string& arg : args) {
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
     if (only_names || arg.size() < 2 || arg[0] != '-')
       names.push_back(arg);
     else if (arg == "--")
       only_names = true;
-    else if (arg == "-t" || arg == "--trace")
+    else if (arg == "--trace")
       o.trace = true;
-    else if (arg == "-e" || arg == "--explain")
+    else if (arg == "--explain")
       o.explain = true;
+    else if (arg == "--explain=all")
+      o.explain = o.explain_all = true;
+    else if (arg.compare(0, 7, "--lang=") == 0)
+      set_language(o, arg.substr(7));
+    else if (arg == "--lang" && k + 1 < args.size())
+      set_language(o, args[++k]);
+    else if (arg == "--lang")
+      fault(o, "option ", arg, " needs a language, en or hu");
     else if (arg == "--strict")
       o.strict = true;
-    else if (arg == "-h" || arg == "--help")
-      o.action = options::help;
-    else if (arg == "--version") {
-      if (o.action != options::help) o.action = options::version;
-    } else if (!o.unknown)
-      o.unknown = arg;
+    else if (arg == "--help")
+      set_help(o);
+    else if (arg == "--version")
+      set_version(o);
+    else if (arg[1] == '-')
+      fault(o, "unknown option ", arg, "; try 'lossless --help'");
+    else
+      read_letters(o, arg);
   }
   if (names.size() > 0) o.inname = names[0];
   if (names.size() > 1) o.outname = names[1];
@@ -236,7 +361,7 @@ class problem_run {
     if (o_.explain)
       chase_explained();
     else if (o_.trace)
-      chase_traced();
+      chase_traced(nullptr);
     else
       c_->chase_verdict();
 
@@ -283,8 +408,8 @@ class problem_run {
 
   // The full chase, with the dependencies, the tableau as built, the tableau
   // after every change and the verdict written to standard output as it
-  // goes.
-  void chase_traced() {
+  // goes, noting what it does in `log` if there is one.
+  void chase_traced(proof_log* log) {
     const decomposition& c = *c_;
     auto traced = [&](auto write) {
       stage_ = stage::tracing;
@@ -295,21 +420,26 @@ class problem_run {
       c.print_deps(out_);
       c.print_table(out_);
     });
-    c_->chase([&](std::size_t pass, std::size_t i) {
-      traced([&] {
-        out_ << "pass " << pass << ", ";
-        c.print_dep(i, out_);
-        c.print_table(out_);
-      });
-    });
-    traced([&] { c.print_verdict(out_); });
+    c_->chase(
+        [&](std::size_t pass, std::size_t i) {
+          traced([&] {
+            out_ << "pass " << pass << ", ";
+            c.print_dep(i, out_);
+            c.print_table(out_);
+          });
+        },
+        log);
+    traced([&] { c.print_verdict(out_, o_.lang); });
   }
 
-  // The full chase, noting what it does, and the explanation of its verdict
-  // written to standard output.
+  // The full chase, noting what it does, traced if asked for, and then the
+  // explanation of its verdict written to standard output.
   void chase_explained() {
     proof_log log;
-    c_->chase({}, &log);
+    if (o_.trace)
+      chase_traced(&log);
+    else
+      c_->chase({}, &log);
     stage_ = stage::tracing;
     const explanation e = explain(*c_, log);
     print_explanation(out_, *c_, e);
@@ -349,16 +479,9 @@ class problem_run {
 
 std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output,
                            std::ostream& err) {
-  if (o.unknown) {
-    failure f;
-    f.lead = "unknown option ";
-    f.name = *o.unknown;
-    f.tail = "; try 'lossless --help'";
-    f.status = status_usage;
-    return f;
-  }
+  if (o.usage_fault) return o.usage_fault;
   switch (o.action) {
-    case options::help: out << usage_text; break;
+    case options::help: out << usage_text(o.lang); break;
     case options::version: out << "lossless " << LOSSLESS_VERSION << line_break; break;
     case options::decide:
       if (auto f = problem_run(o, out, output, err)()) return f;
@@ -369,13 +492,13 @@ std::optional<failure> run(const options& o, std::ostream& out, output_buffer& o
 
 }  // namespace
 
-int run_lossless(const std::vector<std::string>& args, std::istream&, std::ostream& out,
-                 std::ostream& err) {
+int run_lossless(const std::vector<std::string>& args, const run_environment& env, std::istream&,
+                 std::ostream& out, std::ostream& err) {
   std::optional<failure> f;
   try {
     output_buffer output(out.rdbuf());
     std::ostream checked(&output);
-    f = run(parse(args), checked, output, err);
+    f = run(parse(args, env), checked, output, err);
   } catch (const std::bad_alloc&) {
     f = failure{};
     f->lead = "not enough memory to start";

@@ -72,32 +72,81 @@ TEST(driver, names_the_system_reason_for_the_result_file) {
 // A line on standard error, the same bytes on every platform.
 std::string error_line(const std::string& text) { return "lossless: " + text + "\n"; }
 
-// The help, every line ended by CR LF like everything the tool writes.
-const std::string usage_text =
+// The help in each language, every line ended by CR LF like everything the
+// tool writes.
+const std::string usage_en =
     "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
     "\r\n"
     "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
     "is lossless under its functional dependencies, writes one line break to\r\n"
     "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
     "\r\n"
-    "  INPUT          the problem, default input2k.txt\r\n"
-    "  RESULT         the result file, default output.txt\r\n"
+    "  INPUT              the problem, default input2k.txt\r\n"
+    "  RESULT             the result file, default output.txt\r\n"
     "\r\n"
-    "  -t, --trace    write the dependencies and the tableau to standard output,\r\n"
-    "                 as built and after every application that changed it\r\n"
-    "  -e, --explain  write instead why the verdict holds: the steps a complete\r\n"
-    "                 row needs, or the final tableau as a counterexample\r\n"
-    "      --strict   treat every warning about the input as an error\r\n"
-    "  -h, --help     show this text and exit\r\n"
-    "      --version  show the version and exit\r\n"
-    "      --         end the options; later arguments are file names\r\n"
+    "  -t, --trace        write the dependencies and the tableau to standard\r\n"
+    "                     output, as built and after every application that\r\n"
+    "                     changed it\r\n"
+    "  -e, --explain      write why the verdict holds: the steps of the chase that\r\n"
+    "                     a complete row needs, or those that made the\r\n"
+    "                     counterexample; after the trace when -t is given too\r\n"
+    "      --explain=all  the same, with nothing left out however long\r\n"
+    "      --lang=LANG    the language of the explanation, the trace's verdict\r\n"
+    "                     and this text: en or hu; by default hu when the first\r\n"
+    "                     of LC_ALL, LC_MESSAGES and LANG that is set starts\r\n"
+    "                     with hu\r\n"
+    "      --strict       treat every warning about the input as an error\r\n"
+    "  -h, --help         show this text and exit\r\n"
+    "      --version      show the version and exit\r\n"
+    "      --             end the options; later arguments are file names\r\n"
+    "\r\n"
+    "Short options may share one dash: \"-te\" is -t -e.\r\n"
     "\r\n"
     "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
     "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
     "are taken byte for byte: a space belongs to the name and case matters.\r\n"
     "\r\n"
     "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
-    "2 unknown option (no file touched).\r\n";
+    "2 unknown option or language (no file touched).\r\n";
+
+const std::string usage_hu =
+    "használat: lossless [KAPCSOLÓ...] [BEMENET [EREDMÉNY]]\r\n"
+    "\r\n"
+    "A táblás módszerrel (chase) eldönti, hogy a BEMENET felbontása\r\n"
+    "veszteségmentes-e a funkcionális függőségekre nézve, egy sortörést ír a\r\n"
+    "szabványos kimenetre, és megírja az EREDMÉNY fájlt: a BEMENET másolatát és\r\n"
+    "a döntést.\r\n"
+    "\r\n"
+    "  BEMENET            a feladat, alapértelmezés szerint input2k.txt\r\n"
+    "  EREDMÉNY           az eredményfájl, alapértelmezés szerint output.txt\r\n"
+    "\r\n"
+    "  -t, --trace        a függőségek és a tábla kiírása a szabványos kimenetre,\r\n"
+    "                     kezdetben és minden olyan lépés után, amely\r\n"
+    "                     változtatott rajta\r\n"
+    "  -e, --explain      annak kiírása, miért helyes a döntés: a chase azon\r\n"
+    "                     lépései, amelyek után egy sor csupa megkülönböztetett\r\n"
+    "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
+    "                     a -t mellett a nyomkövetés után\r\n"
+    "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
+    "      --lang=NYELV   a magyarázat, a nyomkövetés döntéssora és e szöveg\r\n"
+    "                     nyelve: en vagy hu; alapértelmezés szerint hu, ha az\r\n"
+    "                     LC_ALL, LC_MESSAGES és LANG közül az első beállított\r\n"
+    "                     hu-val kezdődik\r\n"
+    "      --strict       a bemenetre vonatkozó minden figyelmeztetés hibának\r\n"
+    "                     számít\r\n"
+    "  -h, --help         e szöveg kiírása és kilépés\r\n"
+    "      --version      a verziószám kiírása és kilépés\r\n"
+    "      --             a kapcsolók vége; a további argumentumok fájlnevek\r\n"
+    "\r\n"
+    "A rövid kapcsolók összevonhatók: \"-te\" ugyanaz, mint -t -e.\r\n"
+    "\r\n"
+    "A BEMENET soronként egy sémát tartalmaz, az attribútumneveket vesszővel\r\n"
+    "elválasztva, majd egy üres sort, majd soronként egy függőséget, például\r\n"
+    "A,B->C. A nevek bájtról bájtra számítanak: a szóköz a név része, és a kis-\r\n"
+    "és nagybetűk különböznek.\r\n"
+    "\r\n"
+    "Kilépési kód: 0 a döntés megírva, 1 sikertelen futás (az EREDMÉNY\r\n"
+    "változatlan), 2 ismeretlen kapcsoló vagy nyelv (egy fájl sem változik).\r\n";
 
 const std::string version_text = std::string("lossless ") + LOSSLESS_VERSION + "\r\n";
 
@@ -518,6 +567,14 @@ const std::string worked_trace =
     "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
     "\r\n";
 
+const std::string lossy_trace =
+    "R ->Q \r\n"
+    "P\tQ\tR\t\r\n"
+    "a1\ta2\tb13\t\r\n"
+    "b21\ta2\ta3\t\r\n"
+    "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
+    "\r\n";
+
 const std::string usage_error = "lossless: unknown option '-x'; try 'lossless --help'\n";
 
 files snapshot(const fs::path& dir) {
@@ -600,16 +657,16 @@ TEST(options, each_form_and_where_it_stands) {
        worked_trace,
        "lossless: warning: arguments after RESULT are ignored: 'more.txt'\n",
        with(start, "out.txt", worked_result)},
-      {"--help", runner::executable, {"--help"}, 0, usage_text, "", start},
-      {"-h", runner::in_process, {"-h"}, 0, usage_text, "", start},
+      {"--help", runner::executable, {"--help"}, 0, usage_en, "", start},
+      {"-h", runner::in_process, {"-h"}, 0, usage_en, "", start},
       {"--help with file names",
        runner::in_process,
        {"in.txt", "old.txt", "--help"},
        0,
-       usage_text,
+       usage_en,
        "",
        start},
-      {"--help over --version", runner::in_process, {"--version", "-h"}, 0, usage_text, "", start},
+      {"--help over --version", runner::in_process, {"--version", "-h"}, 0, usage_en, "", start},
       {"--version", runner::executable, {"--version"}, 0, version_text, "", start},
       {"--version with file names",
        runner::in_process,
@@ -665,12 +722,7 @@ TEST(options, each_form_and_where_it_stands) {
        runner::in_process,
        {"-t", "--", "-x", "out.txt"},
        0,
-       "R ->Q \r\n"
-       "P\tQ\tR\t\r\n"
-       "a1\ta2\tb13\t\r\n"
-       "b21\ta2\ta3\t\r\n"
-       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
-       "\r\n",
+       lossy_trace,
        "",
        with(start, "out.txt", lossy_result)},
       {"-t after -- is a further name",
@@ -714,31 +766,298 @@ TEST(options, each_form_and_where_it_stands) {
   }
 }
 
-// --explain writes the explanation in place of the trace, then the run's
-// line break; the result file is the one a plain run writes.
-TEST(explain_option, takes_the_place_of_the_trace) {
-  const std::string inputs[] = {worked_input, lossy_input};
-  for (const std::string& input : inputs) {
-    decomposition c(input);
-    c.build_table();
-    proof_log log;
-    c.chase({}, &log);
-    std::ostringstream explained;
-    print_explanation(explained, c, explain(c, log));
-    const std::vector<std::string> forms[] = {{"-e", "in.txt", "out.txt"},
-                                              {"in.txt", "--explain", "out.txt"},
-                                              {"-t", "-e", "in.txt", "out.txt"}};
-    for (const std::vector<std::string>& args : forms) {
+// Short options share one dash as getopt takes them; whatever is wrong with
+// the command line is named in one error line, exit status 2, no file
+// touched, and the error stays in English.
+TEST(options, short_options_share_one_dash_and_faults_are_named) {
+  auto unknown = [](const std::string& option, const std::string& bundle) {
+    return "lossless: unknown option '" + option + "' in '" + bundle + "'; try 'lossless --help'\n";
+  };
+  const std::vector<option_case> cases = {
+      {"-th is the help", runner::in_process, {"-th"}, 0, usage_en, "", start},
+      {"-ht with file names",
+       runner::in_process,
+       {"-ht", "in.txt", "old.txt"},
+       0,
+       usage_en,
+       "",
+       start},
+      {"-tt is -t",
+       runner::executable,
+       {"-tt", "in.txt", "out.txt"},
+       0,
+       worked_trace,
+       "",
+       with(start, "out.txt", worked_result)},
+      {"an unknown letter is named with its bundle",
+       runner::executable,
+       {"-tx", "in.txt", "old.txt"},
+       2,
+       "",
+       unknown("-x", "-tx"),
+       start},
+      {"the first unknown letter",
+       runner::in_process,
+       {"-tyx"},
+       2,
+       "",
+       unknown("-y", "-tyx"),
+       start},
+      {"an unknown letter first", runner::in_process, {"-xt"}, 2, "", unknown("-x", "-xt"), start},
+      {"a letter outside ASCII is named whole",
+       runner::in_process,
+       {"-t\xc3\xa9"},
+       2,
+       "",
+       unknown("-\xc3\xa9", "-t\xc3\xa9"),
+       start},
+      {"a control byte in a bundle is escaped",
+       runner::in_process,
+       {"-t\x1b[2J"},
+       2,
+       "",
+       unknown("-\\x1b", "-t\\x1b[2J"),
+       start},
+      {"a dash in a bundle", runner::in_process, {"-t-"}, 2, "", unknown("--", "-t-"), start},
+      {"-e=all is not --explain=all",
+       runner::in_process,
+       {"-e=all"},
+       2,
+       "",
+       unknown("-=", "-e=all"),
+       start},
+      {"--explain takes only =all",
+       runner::in_process,
+       {"--explain=yes", "in.txt", "old.txt"},
+       2,
+       "",
+       "lossless: unknown option '--explain=yes'; try 'lossless --help'\n",
+       start},
+      {"an unknown language",
+       runner::executable,
+       {"--lang=de", "in.txt", "old.txt"},
+       2,
+       "",
+       "lossless: unknown language 'de'; --lang takes en or hu\n",
+       start},
+      {"an empty language",
+       runner::in_process,
+       {"--lang=", "-t"},
+       2,
+       "",
+       "lossless: unknown language ''; --lang takes en or hu\n",
+       start},
+      {"the language's case matters",
+       runner::in_process,
+       {"--lang", "HU"},
+       2,
+       "",
+       "lossless: unknown language 'HU'; --lang takes en or hu\n",
+       start},
+      {"--lang takes the next argument, whatever it is",
+       runner::in_process,
+       {"--lang", "-t", "in.txt", "old.txt"},
+       2,
+       "",
+       "lossless: unknown language '-t'; --lang takes en or hu\n",
+       start},
+      {"--lang with nothing after it",
+       runner::in_process,
+       {"in.txt", "old.txt", "--lang"},
+       2,
+       "",
+       "lossless: option '--lang' needs a language, en or hu\n",
+       start},
+      {"the first fault is named",
+       runner::in_process,
+       {"--lang=de", "-x"},
+       2,
+       "",
+       "lossless: unknown language 'de'; --lang takes en or hu\n",
+       start},
+      {"an error stays English under --lang=hu",
+       runner::in_process,
+       {"--lang=hu", "-x", "-h"},
+       2,
+       "",
+       usage_error,
+       start},
+  };
+  for (const option_case& t : cases) {
+    const std::string name = case_name(t.name, t.how);
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    run_result r = run_with(t.how, t.args, dir.path());
+    EXPECT_EQ(r.status, t.status) << name;
+    EXPECT_EQ(r.out, t.out) << name;
+    EXPECT_EQ(r.err, t.err) << name;
+    EXPECT_EQ(snapshot(dir.path()), t.after) << name;
+  }
+}
+
+// The explanation of `input` as print_explanation writes it.
+std::string explanation_of(const std::string& input) {
+  decomposition c(input);
+  c.build_table();
+  proof_log log;
+  c.chase({}, &log);
+  std::ostringstream explained;
+  print_explanation(explained, c, explain(c, log));
+  return explained.str();
+}
+
+// --explain writes why the verdict holds, after the whole trace when --trace
+// is given too, then the run's line break; the result file is the one a
+// plain run writes.
+TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
+  struct form {
+    const char* name;
+    std::vector<std::string> args;
+    bool traced;
+  };
+  const form forms[] = {
+      {"-e", {"-e", "in.txt", "out.txt"}, false},
+      {"--explain between the names", {"in.txt", "--explain", "out.txt"}, false},
+      {"--explain=all", {"in.txt", "out.txt", "--explain=all"}, false},
+      {"-t -e", {"-t", "-e", "in.txt", "out.txt"}, true},
+      {"--explain before --trace", {"--explain", "in.txt", "out.txt", "--trace"}, true},
+      {"-te", {"-te", "in.txt", "out.txt"}, true},
+      {"-et", {"in.txt", "-et", "out.txt"}, true},
+      {"-t --explain=all", {"-t", "--explain=all", "in.txt", "out.txt"}, true},
+  };
+  const std::pair<std::string, std::string> inputs[] = {{worked_input, worked_trace},
+                                                        {lossy_input, lossy_trace}};
+  for (const auto& [input, trace] : inputs) {
+    const std::string explained = explanation_of(input);
+    const std::string traced = trace.substr(0, trace.size() - 2);
+    const std::string result = result_text(text_lines(input), input == worked_input);
+    for (const form& f : forms) {
       scratch_dir dir;
       write_bytes(dir / "in.txt", input);
-      const run_result r = run_in_process(args, dir.path());
-      EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
-      EXPECT_EQ(r.out, explained.str() + "\r\n") << args[0] << " " << args[1];
-      EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
-      EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(text_lines(input), c.is_lossless()));
+      const run_result r = run_in_process(f.args, dir.path());
+      EXPECT_EQ(r.status, 0) << f.name;
+      EXPECT_EQ(r.out, (f.traced ? traced : "") + explained + "\r\n") << f.name;
+      EXPECT_EQ(r.err, "") << f.name;
+      EXPECT_EQ(read_bytes(dir / "out.txt"), result) << f.name;
     }
   }
 }
+
+// --- Language -----------------------------------------------------------------
+
+// --lang chooses the language of the texts for people, else the locale does:
+// the first of LC_ALL, LC_MESSAGES and LANG that is set.
+TEST(language, lang_or_else_the_locale_chooses_it) {
+  struct language_case {
+    const char* name;
+    run_environment env;
+    std::vector<std::string> args;
+    bool hungarian;
+  };
+  const language_case cases[] = {
+      {"no locale", {}, {"--help"}, false},
+      {"LANG=hu_HU.UTF-8", {"", "", "hu_HU.UTF-8"}, {"--help"}, true},
+      {"LANG=hu", {"", "", "hu"}, {"-h"}, true},
+      {"LANG=hungarian, an alias", {"", "", "hungarian"}, {"-h"}, true},
+      {"LANG=de_DE.UTF-8", {"", "", "de_DE.UTF-8"}, {"-h"}, false},
+      {"LANG=C", {"", "", "C"}, {"-h"}, false},
+      {"LC_MESSAGES before LANG", {"", "hu_HU.UTF-8", "en_US.UTF-8"}, {"-h"}, true},
+      {"LC_MESSAGES before LANG, English", {"", "en_US.UTF-8", "hu_HU.UTF-8"}, {"-h"}, false},
+      {"LC_ALL before both", {"C", "hu_HU.UTF-8", "hu_HU.UTF-8"}, {"-h"}, false},
+      {"LC_ALL before both, Hungarian", {"hu_HU.ISO-8859-2", "en_US", "en_US"}, {"-h"}, true},
+      {"--lang=en before the locale", {"hu_HU.UTF-8", "", ""}, {"--lang=en", "-h"}, false},
+      {"--lang=hu before the locale", {"", "", "en_US.UTF-8"}, {"-h", "--lang=hu"}, true},
+      {"--lang hu as two arguments", {}, {"--lang", "hu", "--help"}, true},
+      {"the last --lang", {"", "", "hu"}, {"--lang=hu", "-h", "--lang=en"}, false},
+  };
+  for (const language_case& c : cases) {
+    scratch_dir dir;
+    const run_result r = run_in_process(c.args, dir.path(), c.env);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out, c.hungarian ? usage_hu : usage_en) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.name;
+  }
+}
+
+// In Hungarian the trace's verdict line changes and nothing else does: not
+// the rest of the trace, not the result file, not the errors and warnings.
+TEST(language, changes_the_texts_for_people_only) {
+  struct hungarian_case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;  // standard output in Hungarian
+  };
+  const std::string lossless_hu =
+      "az 1. sor (P,Q) csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumb\xc3\xb3l "
+      "\xc3\xa1ll: a felbont\xc3\xa1s vesztes\xc3\xa9gmentes\r\n";
+  const std::string lossy_hu =
+      "egyik sor sem \xc3\xa1ll csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
+      "szimb\xc3\xb3lumb\xc3\xb3l: a felbont\xc3\xa1s nem vesztes\xc3\xa9gmentes\r\n";
+  auto verdict_in_hungarian = [](const std::string& trace, const std::string& verdict) {
+    const std::size_t last = trace.rfind("\r\n", trace.size() - 5) + 2;
+    return trace.substr(0, last) + verdict + "\r\n";
+  };
+  const hungarian_case cases[] = {
+      {"a lossless trace", worked_input, {"-t"}, verdict_in_hungarian(worked_trace, lossless_hu)},
+      {"a lossy trace", lossy_input, {"--trace"}, verdict_in_hungarian(lossy_trace, lossy_hu)},
+      {"a run without the trace", worked_input, {}, "\r\n"},
+      {"warnings",
+       "A, B\nB,C,\n\nB->C\n",
+       {"-t"},
+       "B ->C \r\n"
+       "\t B\tA\tB\tC\t\r\n"
+       "b11\ta2\ta3\tb14\tb15\t\r\n"
+       "a1\tb22\tb23\ta4\ta5\t\r\n" +
+           lossy_hu + "\r\n"},
+      {"an error", "P,Q\nQ,R\n\nS->P\n", {"-t"}, ""},
+      {"an error under --strict", "A, B\nB,C\n\nB->C\n", {"-t", "--strict"}, ""},
+  };
+  for (const hungarian_case& c : cases) {
+    scratch_dir dir;
+    write_bytes(dir / "in.txt", c.input);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"in.txt", "en.txt"});
+    const run_result en = run_in_process(args, dir.path());
+    args.back() = "hu.txt";
+    const run_result hu = run_in_process(args, dir.path(), {"", "", "hu_HU.UTF-8"});
+    args.back() = "lang.txt";
+    args.push_back("--lang=hu");
+    const run_result lang = run_in_process(args, dir.path());
+    for (const run_result* r : {&hu, &lang}) {
+      EXPECT_EQ(r->status, en.status) << c.name;
+      EXPECT_EQ(r->out, c.out) << c.name;
+      EXPECT_EQ(r->err, en.err) << c.name;
+    }
+    EXPECT_EQ(fs::exists(dir / "en.txt"), en.status == 0) << c.name;
+    if (en.status != 0) continue;
+    EXPECT_EQ(read_bytes(dir / "hu.txt"), read_bytes(dir / "en.txt")) << c.name;
+    EXPECT_EQ(read_bytes(dir / "lang.txt"), read_bytes(dir / "en.txt")) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// The executable reads the locale from its own environment.
+TEST(language, the_executable_reads_the_locale) {
+  struct locale_case {
+    const char* shell;  // sets the variables for the tool
+    bool hungarian;
+  };
+  const locale_case cases[] = {
+      {"", false},
+      {"LANG=hu_HU.UTF-8; export LANG", true},
+      {"LC_MESSAGES=hu_HU.UTF-8; export LC_MESSAGES", true},
+      {"LC_ALL=C LANG=hu_HU.UTF-8; export LC_ALL LANG", false},
+  };
+  for (const locale_case& c : cases) {
+    scratch_dir dir;
+    const run_result r = run_tool_limited(c.shell, {"--help"}, dir.path());
+    EXPECT_EQ(r.status, 0) << c.shell;
+    EXPECT_EQ(r.out, c.hungarian ? usage_hu : usage_en) << c.shell;
+  }
+}
+#endif
 
 struct trace_case {
   const char* name;
@@ -800,6 +1119,18 @@ TEST(trace, shows_every_change_and_leaves_the_result_file_alone) {
        "\r\n"},
       {"an empty input", "",
        "\r\nno row holds distinguished symbols only: the decomposition is not lossless\r\n\r\n"},
+      {"control bytes of names escaped, the trace's own tabs and line breaks not",
+       "A\x1b[2J,B\nB,C\x7f,D\tE\n\nB->C\x7f,D\tE\n",
+       "B ->C\\x7f D\\tE \r\n"
+       "A\\x1b[2J\tB\tC\\x7f\tD\\tE\t\r\n"
+       "a1\ta2\tb13\tb14\t\r\n"
+       "b21\ta2\ta3\ta4\t\r\n"
+       "pass 1, B ->C\\x7f D\\tE \r\n"
+       "A\\x1b[2J\tB\tC\\x7f\tD\\tE\t\r\n"
+       "a1\ta2\ta3\ta4\t\r\n"
+       "b21\ta2\ta3\ta4\t\r\n"
+       "row 1 (A\\x1b[2J,B) holds distinguished symbols only: the decomposition is lossless\r\n"
+       "\r\n"},
   };
   for (const trace_case& t : cases) {
     scratch_dir dir;
@@ -997,7 +1328,7 @@ TEST(standard_output, a_failed_write_is_an_error_and_leaves_the_files) {
     int status;
     {
       current_dir at(dir.path());
-      status = run_lossless(c.args, in, out, err);
+      status = run_lossless(c.args, {}, in, out, err);
     }
     EXPECT_EQ(status, 1) << c.name;
     EXPECT_EQ(err.str(), message) << c.name;

@@ -112,6 +112,101 @@ TEST(print_dep, writes_one_dependency_alone) {
   }
 }
 
+// Bytes below 0x20 and 0x7F in names are escaped as error lines escape them;
+// every other byte, and the dumps' own tabs and line breaks, are written as
+// they are.
+TEST(dumps, escape_control_bytes_of_names) {
+  using namespace std::string_literals;
+  struct escape_case {
+    const char* name;
+    std::string input;
+    std::string table, deps, verdict;
+  };
+  const std::vector<escape_case> cases = {
+      {"ESC, DEL, tab, lone CR and NUL",
+       "A\x1b[31m,C\tD,\x7f\n\0G,E\rF,A\x1b[31m\n\nA\x1b[31m->\x7f\nC\tD,\0G->E\rF\n"s,
+       "\\x00G\tA\\x1b[31m\tC\\tD\tE\\rF\t\\x7f\t\r\n"
+       "b11\ta2\ta3\tb14\ta5\t\r\n"
+       "a1\ta2\tb23\ta4\tb25\t\r\n",
+       "A\\x1b[31m ->\\x7f \r\n"
+       "C\\tD \\x00G ->E\\rF \r\n",
+       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"},
+      {"the scheme of the complete row", "B\x01,A\x02\n\n",
+       "A\\x02\tB\\x01\t\r\n"
+       "a1\ta2\t\r\n",
+       "",
+       "row 1 (A\\x02,B\\x01) holds distinguished symbols only: the decomposition is lossless\r\n"},
+      {"bytes from 0x20 up, UTF-8 among them, as they are",
+       "\xc3\xa9 ~,\x80\xff\n\n\xc3\xa9 ~->\x80\xff\n",
+       "\x80\xff\t\xc3\xa9 ~\t\r\n"
+       "a1\ta2\t\r\n",
+       "\xc3\xa9 ~ ->\x80\xff \r\n",
+       "row 1 (\x80\xff,\xc3\xa9 ~) holds distinguished symbols only: the decomposition is "
+       "lossless\r\n"},
+  };
+  for (const escape_case& t : cases) {
+    decomposition c{std::string_view(t.input)};
+    ASSERT_FALSE(c.build_table()) << t.name;
+    std::ostringstream table, deps, verdict;
+    c.print_table(table);
+    c.print_deps(deps);
+    c.print_verdict(verdict);
+    EXPECT_EQ(table.str(), t.table) << t.name;
+    EXPECT_EQ(deps.str(), t.deps) << t.name;
+    EXPECT_EQ(verdict.str(), t.verdict) << t.name;
+  }
+}
+
+// The verdict line in each language, for the first complete row: `rows`
+// schemes A, the last of them A,B, so that row `rows` is the first complete
+// one. Hungarian reads the row's number for its article: "az" before egy,
+// öt, ötven, ezer..., "a" before the rest.
+TEST(print_verdict, names_the_first_complete_row_in_each_language) {
+  struct verdict_case {
+    std::size_t rows;  // 0 for none complete
+    std::string en, hu;
+  };
+  const std::string en_tail =
+      " holds distinguished symbols only: the decomposition is lossless\r\n";
+  const std::string hu_tail =
+      " csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumb\xc3\xb3l \xc3\xa1ll: a "
+      "felbont\xc3\xa1s vesztes\xc3\xa9gmentes\r\n";
+  const std::vector<verdict_case> cases = {
+      {0, "no row holds distinguished symbols only: the decomposition is not lossless\r\n",
+       "egyik sor sem \xc3\xa1ll csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
+       "szimb\xc3\xb3lumb\xc3\xb3l: a felbont\xc3\xa1s nem vesztes\xc3\xa9gmentes\r\n"},
+      {1, "row 1 (A,B)" + en_tail, "az 1. sor (A,B)" + hu_tail},
+      {2, "row 2 (A,B)" + en_tail, "a 2. sor (A,B)" + hu_tail},
+      {5, "row 5 (A,B)" + en_tail, "az 5. sor (A,B)" + hu_tail},
+      {10, "row 10 (A,B)" + en_tail, "a 10. sor (A,B)" + hu_tail},
+      {11, "row 11 (A,B)" + en_tail, "a 11. sor (A,B)" + hu_tail},
+      {50, "row 50 (A,B)" + en_tail, "az 50. sor (A,B)" + hu_tail},
+      {100, "row 100 (A,B)" + en_tail, "a 100. sor (A,B)" + hu_tail},
+      {199, "row 199 (A,B)" + en_tail, "a 199. sor (A,B)" + hu_tail},
+      {512, "row 512 (A,B)" + en_tail, "az 512. sor (A,B)" + hu_tail},
+      {1000, "row 1000 (A,B)" + en_tail, "az 1000. sor (A,B)" + hu_tail},
+      {1999, "row 1999 (A,B)" + en_tail, "az 1999. sor (A,B)" + hu_tail},
+      {5000, "row 5000 (A,B)" + en_tail, "az 5000. sor (A,B)" + hu_tail},
+      {10000, "row 10000 (A,B)" + en_tail, "a 10000. sor (A,B)" + hu_tail},
+      {100000, "row 100000 (A,B)" + en_tail, "a 100000. sor (A,B)" + hu_tail},
+      {1000000, "row 1000000 (A,B)" + en_tail, "az 1000000. sor (A,B)" + hu_tail},
+  };
+  for (const verdict_case& t : cases) {
+    std::string input;
+    for (std::size_t i = 1; i < t.rows; ++i) input += "A\n";
+    input += t.rows > 0 ? "A,B\n" : "A\nB\n";
+    decomposition c{std::string_view(input)};
+    ASSERT_FALSE(c.build_table()) << t.rows;
+    std::ostringstream en, hu, by_default;
+    c.print_verdict(en, language::en);
+    c.print_verdict(hu, language::hu);
+    c.print_verdict(by_default);
+    EXPECT_EQ(en.str(), t.en) << t.rows;
+    EXPECT_EQ(hu.str(), t.hu) << t.rows;
+    EXPECT_EQ(by_default.str(), t.en) << t.rows;
+  }
+}
+
 TEST(dumps, write_to_standard_output_by_default) {
   decomposition c{std::string_view("P,Q\nQ,R\n\nQ->R\n")};
   c.build_table();

@@ -12,7 +12,8 @@
 // - a lossless verdict has an all-distinguished row and only then;
 // - on a small problem, the tableau, the pass count and the verdict equal the
 //   literal chase's, the verdict that of the textbook chase, and the dumps
-//   print the literal tableau.
+//   print the literal tableau;
+// - the dumps write every name with its bytes below 0x20 and 0x7F escaped.
 // A failed check prints what failed and aborts, which libFuzzer reports.
 
 #include <algorithm>
@@ -53,6 +54,29 @@ std::vector<std::string> lines_of(std::string_view bytes) {
     }
   }
   return lines;
+}
+
+// A name as the dumps write it: every byte below 0x20 and 0x7F as \n, \r,
+// \t or \xHH in lower-case hex, every other byte as it is.
+std::string dumped(const std::string& name) {
+  std::string text;
+  for (char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    char hex[8];
+    if (b == '\n')
+      text += "\\n";
+    else if (b == '\r')
+      text += "\\r";
+    else if (b == '\t')
+      text += "\\t";
+    else if (b < 0x20 || b == 0x7f) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      text += hex;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
 }
 
 // `text` split at every non-overlapping `sep`, left to right.
@@ -145,7 +169,7 @@ void check_against_literal(const decomposition& c, const std::optional<unknown_n
       check(c.table.get(i, j) == literal.table[j][i], "the tableau is the literal chase's");
 
   std::string expected;
-  for (const std::string& name : c.attributes) expected += name + "\t";
+  for (const std::string& name : c.attributes) expected += dumped(name) + "\t";
   expected += "\r\n";
   for (std::size_t i = 0; i < c.table.rows(); ++i) {
     for (std::size_t j = 0; j < c.table.cols(); ++j)
@@ -177,9 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c);
   std::string deps_text;
   for (const dependency& f : c.deps) {
-    for (const std::string& name : f.lhs) deps_text += name + " ";
+    for (const std::string& name : f.lhs) deps_text += dumped(name) + " ";
     deps_text += "->";
-    for (const std::string& name : f.rhs) deps_text += name + " ";
+    for (const std::string& name : f.rhs) deps_text += dumped(name) + " ";
     deps_text += "\r\n";
   }
   std::ostringstream deps_dump;

@@ -7,20 +7,23 @@
 // SIGXFSZ ignored) to four bytes for each unit, so that writing the result
 // can fail once its temporary exists; never to less than the fuzzer's input,
 // which libFuzzer must be able to write as a finding (a report on standard
-// error may still be cut while the limit holds, if that is a file). Each
+// error may still be cut while the limit holds, if that is a file). With its
+// bit 6 set the run's environment has LANG=hu_HU.UTF-8, else no locale. Each
 // argument is then one byte modulo 32, which picks (the letter is the byte
 // that picks it in a seed file, the first byte '0' to '7' without a limit
-// and '8' to '?' with one):
+// and '8' to '?' with one, 'p' to 'w' and 'x' to DEL with LANG):
 //   @ -t              A --trace         B -e              C --explain
 //   D -h              E --help          F --version       G --
 //   H -x              I --strict        J input2k.txt     K output.txt
 //   L missing.txt     M ./input2k.txt   N link.txt        O sub
-//   P -               Q sub/new.txt     R sub/            S to _ a name from the bytes
+//   P -               Q sub/new.txt     R sub/            S to \ a name from the bytes
+//   ] -te             ^ --lang=hu       _ --explain=all
 // A name from the bytes is as long as the next byte modulo 128 says and made
 // of the bytes after it. Not run are a name that holds a NUL (no command line
 // can), starts with "/" or holds "..", so that every run stays inside the
 // folder; one that starts with "-" and holds printable ASCII only, as every
-// option does, so that no option is taken for an unknown one; and a trace
+// option does, so that no option is taken for an unknown one (such a name
+// with other bytes is read as options, mostly unknown letters); and a trace
 // or an explanation of a problem too large to check its trace.
 //
 // The scratch folder, made once per process under the system's temporary
@@ -38,10 +41,12 @@
 //   and names it, escaped;
 // - end every line it writes to standard output with CR LF and read nothing
 //   from standard input;
-// - with an unknown option exit with 2, write nothing to standard output and
+// - with an unknown option, an unknown language or --lang without one, exit
+//   with 2, write the first of them in its error line, in English, nothing
+//   to standard output and touch no file;
+// - with --help or --version exit with 0, write the usage text in the
+//   language of the last --lang or else of LANG, or the version line, and
 //   touch no file;
-// - with --help or --version exit with 0, write the usage text or the
-//   version line and touch no file;
 // - otherwise test INPUT: exit with 1 and touch no file when INPUT cannot be
 //   read, is RESULT, has a warning under --strict (then its one line is the
 //   first warning as an error), names an attribute that no scheme holds or
@@ -51,11 +56,11 @@
 //   to), which holds result_text (result_file.h) of the input and the
 //   verdict of the chase, on a small problem that of the literal chase
 //   (literal_chase.h) too, with the permissions of the file it replaces or
-//   those of a new file. Standard output is the line break, after the
-//   explanation with --explain or else the trace with --trace, whose
+//   those of a new file. Standard output is the line break, after the trace
+//   with --trace and then the explanation with --explain. The trace's
 //   dependencies, tableau as built, change headers, last tableau and verdict
-//   line are checked on a small problem against code of its own and the
-//   literal chase.
+//   line, in the run's language and with the names escaped, are checked on a
+//   small problem against code of its own and the literal chase.
 // The folder is compared with what it must hold by listing it, every entry
 // with its bytes and permissions, so a file left behind is found whatever
 // its name.
@@ -150,6 +155,7 @@ std::string quoted(const std::string& name) {
 // A run as the leading bytes ask for it.
 struct plan {
   std::optional<rlim_t> size_limit;  // the largest file the run may write, if limited
+  bool hungarian_locale = false;     // LANG=hu_HU.UTF-8, else no locale
   std::vector<std::string> args;
 };
 
@@ -162,6 +168,8 @@ bool decode(std::string_view& data, plan& run) {
       "-x",          "--strict",      "input2k.txt", "output.txt",
       "missing.txt", "./input2k.txt", "link.txt",    "sub",
       "-",           "sub/new.txt",   "sub/"};
+  // Picked by the last bytes modulo 32, after the names.
+  static const std::vector<std::string> last_choices = {"-te", "--lang=hu", "--explain=all"};
   auto next = [&] {
     const auto b = static_cast<unsigned char>(data[0]);
     data.remove_prefix(1);
@@ -169,12 +177,17 @@ bool decode(std::string_view& data, plan& run) {
   };
   if (data.empty()) return true;
   const unsigned first = next();
+  run.hungarian_locale = (first & 64) != 0;
   if ((first & 8) != 0 && !data.empty()) run.size_limit = rlim_t{4} * next();
   std::vector<std::string>& args = run.args;
   for (unsigned count = first % 8; count > 0 && !data.empty(); --count) {
     const std::size_t choice = next() % 32;
     if (choice < choices.size()) {
       args.push_back(choices[choice]);
+      continue;
+    }
+    if (choice >= 32 - last_choices.size()) {
+      args.push_back(last_choices[choice - (32 - last_choices.size())]);
       continue;
     }
     const std::size_t wanted = data.empty() ? 0 : next() % 128;
@@ -190,35 +203,81 @@ bool decode(std::string_view& data, plan& run) {
   return true;
 }
 
-// The command line as the tool must read it.
+// The command line as the tool must read it, getopt_long's way.
 struct command {
   bool trace = false;
   bool explain = false;
   bool strict = false;
   bool help = false;
   bool version = false;
-  std::optional<std::string> unknown;  // the first unknown option
-  std::vector<std::string> names;      // every file name, in order
+  bool hungarian = false;
+  std::optional<std::string> fault;  // the first thing wrong, as its error line says it
+  std::vector<std::string> names;    // every file name, in order
 
-  explicit command(const std::vector<std::string>& args) {
+  command(const std::vector<std::string>& args, bool hungarian_locale)
+      : hungarian(hungarian_locale) {
+    auto wrong = [&](const std::string& what) {
+      if (!fault) fault = what;
+    };
+    auto language = [&](const std::string& value) {
+      if (value == "en" || value == "hu")
+        hungarian = value == "hu";
+      else
+        wrong("unknown language " + quoted(value) + "; --lang takes en or hu");
+    };
     bool names_only = false;
-    for (const std::string& arg : args) {
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const std::string& arg = args[k];
       if (!names_only && arg == "--")
         names_only = true;
       else if (names_only || arg.size() < 2 || arg[0] != '-')
         names.push_back(arg);
-      else if (arg == "-t" || arg == "--trace")
+      else if (arg == "--trace")
         trace = true;
-      else if (arg == "-e" || arg == "--explain")
+      else if (arg == "--explain" || arg == "--explain=all")
         explain = true;
+      else if (arg.rfind("--lang=", 0) == 0)
+        language(arg.substr(7));
+      else if (arg == "--lang" && k + 1 == args.size())
+        wrong("option '--lang' needs a language, en or hu");
+      else if (arg == "--lang")
+        language(args[++k]);
       else if (arg == "--strict")
         strict = true;
-      else if (arg == "-h" || arg == "--help")
+      else if (arg == "--help")
         help = true;
       else if (arg == "--version")
         version = true;
-      else if (!unknown)
-        unknown = arg;
+      else if (arg[1] == '-')
+        wrong("unknown option " + quoted(arg) + "; try 'lossless --help'");
+      else
+        letters(arg, wrong);
+    }
+  }
+
+  // The short options sharing the dash of `arg`; one that is none is named
+  // as the UTF-8 character it starts (a lead byte and the continuation bytes
+  // after it, four bytes at most), with its bundle.
+  template <class wrong_fn>
+  void letters(const std::string& arg, wrong_fn wrong) {
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const auto b = static_cast<unsigned char>(arg[at]);
+      if (b == 't') {
+        trace = true;
+      } else if (b == 'e') {
+        explain = true;
+      } else if (b == 'h') {
+        help = true;
+      } else {
+        std::size_t length = 1;
+        while (b >= 0xc0 && length < 4 && at + length < arg.size() &&
+               (static_cast<unsigned char>(arg[at + length]) & 0xc0) == 0x80)
+          ++length;
+        const std::string option = "-" + arg.substr(at, length);
+        wrong("unknown option " + quoted(option) + (option == arg ? "" : " in " + quoted(arg)) +
+              "; try 'lossless --help'");
+        at += length - 1;
+      }
     }
   }
 
@@ -411,17 +470,22 @@ std::vector<std::string> error_lines(const std::string& err) {
   return lines;
 }
 
+bool ends_with_line_break(const std::string& text) {
+  return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
+
+// The trace's text, its names escaped.
 std::string dep_text(const dependency& f) {
   std::string text;
-  for (const std::string& name : f.lhs) text += name + " ";
+  for (const std::string& name : f.lhs) text += escaped_bytes(name) + " ";
   text += "->";
-  for (const std::string& name : f.rhs) text += name + " ";
+  for (const std::string& name : f.rhs) text += escaped_bytes(name) + " ";
   return text + "\r\n";
 }
 
 std::string table_text(const decomposition& c, const std::vector<std::vector<cell>>& table) {
   std::string text;
-  for (const std::string& name : c.attributes) text += name + "\t";
+  for (const std::string& name : c.attributes) text += escaped_bytes(name) + "\t";
   text += "\r\n";
   for (std::size_t i = 0; i < c.schemes.size(); ++i) {
     for (std::size_t j = 0; j < c.attributes.size(); ++j) {
@@ -451,48 +515,70 @@ std::vector<std::vector<cell>> first_table(const decomposition& c) {
 }
 
 // The verdict line of a trace: the first row of `table` that holds
-// distinguished symbols only, with its scheme, or that no row does.
-std::string verdict_line(const decomposition& c, const std::vector<std::vector<cell>>& table) {
+// distinguished symbols only, with its scheme, or that no row does. In
+// Hungarian the row's number takes "az" when it is read with a vowel first
+// (egy, öt, ötven, ezer...), else "a".
+std::string verdict_line(const decomposition& c, const std::vector<std::vector<cell>>& table,
+                         bool hungarian) {
   for (std::size_t i = 0; i < c.schemes.size(); ++i) {
     auto distinguished = [&](const std::vector<cell>& column) { return column[i].sym == 'a'; };
     const bool complete = std::all_of(table.begin(), table.end(), distinguished);
     if (!complete) continue;
-    std::string line = "row " + std::to_string(i + 1) + " (";
+    std::string scheme;
     for (std::size_t k = 0; k < c.schemes[i].size(); ++k)
-      line += (k > 0 ? "," : "") + c.schemes[i][k];
-    return line + ") holds distinguished symbols only: the decomposition is lossless\r\n";
+      scheme += (k > 0 ? "," : "") + escaped_bytes(c.schemes[i][k]);
+    const std::string n = std::to_string(i + 1);
+    if (!hungarian)
+      return "row " + n + " (" + scheme +
+             ") holds distinguished symbols only: the decomposition is lossless\r\n";
+    const bool vowel = n[0] == '5' || (n[0] == '1' && n.size() % 3 == 1);
+    return (vowel ? "az " : "a ") + n + ". sor (" + scheme +
+           ") csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumb\xc3\xb3l \xc3\xa1ll: "
+           "a "
+           "felbont\xc3\xa1s vesztes\xc3\xa9gmentes\r\n";
   }
-  return "no row holds distinguished symbols only: the decomposition is not lossless\r\n";
+  if (!hungarian)
+    return "no row holds distinguished symbols only: the decomposition is not lossless\r\n";
+  return "egyik sor sem \xc3\xa1ll csupa megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
+         "szimb\xc3\xb3lumb\xc3\xb3l: a felbont\xc3\xa1s nem vesztes\xc3\xa9gmentes\r\n";
 }
 
-// The trace, then the line break: the dependencies, the tableau as built and
-// after each change "pass N, " with the dependency and the tableau, the last
-// one the literal chase's, and the verdict line.
-void check_trace(const std::string& out, const decomposition& c, const literal_outcome& literal) {
+// The trace, then the explanation if `explained`, then the line break: the
+// dependencies, the tableau as built and after each change "pass N, " with
+// the dependency and the tableau, the last one the literal chase's, and the
+// verdict line.
+void check_trace(const std::string& out, const decomposition& c, const literal_outcome& literal,
+                 bool hungarian, bool explained) {
   std::string expected;
   for (const dependency& f : c.deps) expected += dep_text(f);
-  expected += table_text(c, first_table(c));
+  const std::string first = table_text(c, first_table(c));
+  expected += first;
   check(out.compare(0, expected.size(), expected) == 0,
         "the trace starts with the dependencies and the tableau as built");
   std::size_t at = expected.size();
+  std::size_t last_table = at - first.size();
   const std::size_t table_lines = c.schemes.size() + 1;
   for (const auto& [pass, i] : literal.changes) {
     const std::string header = "pass " + std::to_string(pass) + ", " + dep_text(c.deps[i]);
     check(out.compare(at, header.size(), header) == 0,
           "each change is headed by its pass and dependency");
     at += header.size();
+    last_table = at;
     for (std::size_t line = 0; line < table_lines; ++line) {
       const std::size_t end = out.find("\r\n", at);
       check(end != std::string::npos, "each change is followed by the tableau");
       at = end + 2;
     }
   }
-  const std::string end = verdict_line(c, literal.table) + "\r\n";
-  const std::string last = table_text(c, literal.table) + end;
-  check(at <= out.size() && out.compare(at, std::string::npos, end) == 0 &&
-            last.size() <= out.size() &&
-            out.compare(out.size() - last.size(), last.size(), last) == 0,
-        "the trace ends with the literal chase's tableau and verdict, then the line break");
+  const std::string last = table_text(c, literal.table) + verdict_line(c, literal.table, hungarian);
+  check(out.compare(last_table, last.size(), last) == 0,
+        "the trace ends with the literal chase's tableau and the verdict");
+  const std::string rest = out.substr(std::min(out.size(), last_table + last.size()));
+  if (explained)
+    check(rest.size() > 2 && ends_with_line_break(rest),
+          "the explanation follows the trace, then the line break");
+  else
+    check(rest == "\r\n", "the line break follows the trace");
 }
 
 bool small(const decomposition& c) {
@@ -557,10 +643,6 @@ std::string run_text(const std::vector<std::string>& args, const run_record& r) 
   return text + "\n";
 }
 
-bool ends_with_line_break(const std::string& text) {
-  return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-}
-
 // The lines that `warnings` must give on standard error.
 std::vector<std::string> warning_lines(const std::vector<finding>& warnings) {
   std::vector<std::string> lines;
@@ -590,7 +672,10 @@ void check_failed(const run_record& r, int status, const std::vector<finding>& w
 void check_help_or_version(const command& cmd, const run_record& r) {
   check(r.status == status_ok && r.err.empty(), "help and version exit with 0 and no warning");
   if (cmd.help) {
-    const std::string first = "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n";
+    const std::string first =
+        cmd.hungarian
+            ? "haszn\xc3\xa1lat: lossless [KAPCSOL\xc3\x93...] [BEMENET [EREDM\xc3\x89NY]]\r\n"
+            : "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n";
     check(r.out.compare(0, first.size(), first) == 0, "help starts with the usage line");
     check(ends_with_line_break(r.out), "help ends with a line break");
   } else {
@@ -641,15 +726,13 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
 
   // Standard output has taken the trace and the line break before the result
   // file is written, whether that then succeeds or not.
-  if (cmd.explain)
+  if (cmd.trace && expected.literal)
+    check_trace(r.out, problem, *expected.literal, cmd.hungarian, cmd.explain);
+  else if (cmd.trace || cmd.explain)
     check(r.out.size() > 2 && ends_with_line_break(r.out),
-          "the explanation is followed by a line break");
-  else if (!cmd.trace)
-    check(r.out == "\r\n", "a test writes one line break to standard output");
-  else if (expected.literal)
-    check_trace(r.out, problem, *expected.literal);
+          "the trace or the explanation is followed by a line break");
   else
-    check(ends_with_line_break(r.out), "the trace is followed by a line break");
+    check(r.out == "\r\n", "a test writes one line break to standard output");
 
   const std::string result = result_text(text_lines(input), expected.lossless);
   const std::optional<std::string> target = folder.writable(outname, r.before);
@@ -706,8 +789,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!decode(bytes, run)) return 0;
   const std::vector<std::string>& args = run.args;
   const std::string_view input = bytes;
-  const command cmd(args);
-  const bool test = !cmd.unknown && !cmd.help && !cmd.version;
+  const command cmd(args, run.hungarian_locale);
+  const bool test = !cmd.fault && !cmd.help && !cmd.version;
   if (test && (cmd.trace || cmd.explain) && !small(decomposition(input))) return 0;
 
   run_record r;
@@ -716,13 +799,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stdin_bytes = "P\n\nP->P\n";
   std::istringstream in(stdin_bytes);
   std::ostringstream out, err;
+  run_environment env;
+  if (run.hungarian_locale) env.lang = "hu_HU.UTF-8";
   fs::current_path(folder.path());
   if (run.size_limit) {
     const file_size_limit limit(std::max<rlim_t>(*run.size_limit, size));
     r.size_limit = limit.limit();
-    r.status = run_lossless(args, in, out, err);
+    r.status = run_lossless(args, env, in, out, err);
   } else {
-    r.status = run_lossless(args, in, out, err);
+    r.status = run_lossless(args, env, in, out, err);
   }
   fs::current_path(home);
   r.out = out.str();
@@ -738,11 +823,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(r.out[k] != '\n' || (k > 0 && r.out[k - 1] == '\r'),
           "every line of standard output ends with CR LF");
   check(in.tellg() == std::streampos(0), "standard input is not read");
-  if (cmd.unknown) {
-    check_failed(r, status_usage, {},
-                 "unknown option " + quoted(*cmd.unknown) + "; try 'lossless --help'", "",
-                 *cmd.unknown, "an unknown option exits with 2, is named and touches no file");
-    check(r.out.empty(), "an unknown option writes nothing to standard output");
+  if (cmd.fault) {
+    check_failed(r, status_usage, {}, *cmd.fault, "", "",
+                 "a fault of the command line exits with 2, is named and touches no file");
+    check(r.lines.size() == 1 && r.lines[0] == "lossless: " + *cmd.fault,
+          "a fault of the command line is the one error line");
+    check(r.out.empty(), "a fault of the command line writes nothing to standard output");
   } else if (!test) {
     check_help_or_version(cmd, r);
   } else {

@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #endif
 
-#include "driver.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,6 +31,18 @@ std::string quoted(const std::string& arg) {
 }
 std::string command_line(const std::string& line) { return line; }
 #endif
+
+// Takes the locale's variables out of this process's environment, which the
+// tool run as a process inherits.
+void clear_locale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+  }
+}
 
 int status_of(int raw) {
 #ifdef _WIN32
@@ -74,6 +84,7 @@ run_result run_tool_limited(const std::string& limits, const std::vector<std::st
   run_result r;
   {
     current_dir in(dir);
+    clear_locale();
     r.status = status_of(std::system(command_line(line).c_str()));
   }
   r.out = read_bytes(out);
@@ -81,13 +92,14 @@ run_result run_tool_limited(const std::string& limits, const std::vector<std::st
   return r;
 }
 
-run_result run_in_process(const std::vector<std::string>& args, const fs::path& dir) {
+run_result run_in_process(const std::vector<std::string>& args, const fs::path& dir,
+                          const run_environment& env) {
   std::istringstream in;
   std::ostringstream out, err;
   run_result r;
   {
     current_dir at(dir);
-    r.status = run_lossless(args, in, out, err);
+    r.status = run_lossless(args, env, in, out, err);
   }
   r.out = out.str();
   r.err = err.str();

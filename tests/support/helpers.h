@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decomposition.h"
+#include "driver.h"
 
 // What a run of the tool left on its way out.
 struct run_result {
@@ -25,18 +26,21 @@ std::filesystem::path build_path(std::string path);
 std::filesystem::path tool_path();
 
 // Runs the tool with `args` in the working directory `dir` and waits for it.
-// Standard output and error are captured through files outside `dir`.
+// Standard output and error are captured through files outside `dir`. The
+// tool starts without the locale's variables (LC_ALL, LC_MESSAGES, LANG),
+// so that it speaks English whatever the tests' own environment.
 run_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
 // The same run without a process: run_lossless (driver.h) called here with
-// `dir` as the current directory for the call, an empty standard input and
-// standard output and error captured. The current directory is restored
-// afterwards.
-run_result run_in_process(const std::vector<std::string>& args, const std::filesystem::path& dir);
+// `dir` as the current directory for the call, the environment `env`, an
+// empty standard input and standard output and error captured. The current
+// directory is restored afterwards.
+run_result run_in_process(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                          const run_environment& env = {});
 
-// The same, with the POSIX shell commands `limits` run first in the shell that
-// then becomes the tool, so that limits they set ("ulimit -f 2") bind the
-// tool alone. POSIX only.
+// The same as run_tool, with the POSIX shell commands `limits` run first in
+// the shell that then becomes the tool, so that limits they set ("ulimit -f
+// 2") or variables they export bind the tool alone. POSIX only.
 run_result run_tool_limited(const std::string& limits, const std::vector<std::string>& args,
                             const std::filesystem::path& dir);
 
