@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "decomposition.h"
+#include "input_checks.h"
 #include "name_table.h"
 #include "prefetch.h"
 #include "radix_sort.h"
@@ -256,8 +257,9 @@ std::optional<std::string> odd_name(std::string_view name) {
 }  // namespace
 
 // Notes what is likely a mistake, a warning per finding: in the scheme block
-// a line of blanks only, a name holding "->", blanks at a name's ends and
-// empty names; in the dependency block a line without "->" or with two, and
+// a line of blanks only, a line that starts with "#", a name holding "->",
+// blanks at a name's ends, empty names and names that differ only in case
+// (input_checks.h); in the dependency block a line without "->" or with two, and
 // blanks at a name's ends; an empty name in a dependency where it is not an
 // error anyway (the chase ends on it when no scheme holds it and there is
 // not exactly one scheme); the first line after the dependency block that
@@ -290,6 +292,10 @@ void decomposition::check(const std::vector<std::string_view>& lines,
            "dependencies?");
       continue;
     }
+    if (line.front() == '#') {
+      warn(n, "scheme line starts with \"#\"; comments are not part of the input format");
+      continue;
+    }
     const bool has_arrow = line.find(arrow) != std::string_view::npos;
     const auto [first, last] = names_of(scheme_block, n);
     for (auto name = first; name != last; ++name) {
@@ -301,6 +307,14 @@ void decomposition::check(const std::vector<std::string_view>& lines,
       else if (auto odd = odd_name(*name))
         warn(n, "name ", *name, *odd);
     }
+  }
+  std::vector<input_warning> in_case = case_warnings(attributes, scheme_block);
+  if (!in_case.empty()) {
+    const auto middle = warnings.insert(warnings.end(), std::make_move_iterator(in_case.begin()),
+                                        std::make_move_iterator(in_case.end()));
+    std::inplace_merge(
+        warnings.begin(), middle, warnings.end(),
+        [](const input_warning& x, const input_warning& y) { return x.line < y.line; });
   }
 
   const bool empty_is_known =
@@ -343,8 +357,10 @@ namespace {
 
 // What a scheme holds that `name` may have been meant as, or what else is
 // wrong with it, as the end of its error line: the name up to blanks at its
-// ends or up to case, another kind of arrow, or an empty side.
-std::string hint(const name_list& attributes, std::string_view name, bool on_left) {
+// ends or up to case, another kind of arrow, an empty side, or names written
+// without commas between them (input_checks.h).
+std::string hint(const name_list& attributes, const std::vector<name_list>& schemes,
+                 std::string_view name, bool on_left) {
   if (name.empty()) return std::string("; the ") + (on_left ? "left" : "right") + " side is empty";
   for (const char* other : {"\xe2\x86\x92", "\xe2\x9f\xb6", "\xe2\x87\x92", "=>"})
     if (name.find(other) != std::string_view::npos) return "; dependencies are written with \"->\"";
@@ -360,7 +376,7 @@ std::string hint(const name_list& attributes, std::string_view name, bool on_lef
   const std::string wanted = key(name);
   for (const std::string& held : attributes)
     if (key(held) == wanted) return "; did you mean " + in_quotes(held) + "?";
-  return {};
+  return separator_hint(schemes, name);
 }
 
 }  // namespace
@@ -370,6 +386,6 @@ failure decomposition::unknown_failure(const unknown& bad) const {
   f.line = bad.line;
   f.lead = "dependency names ";
   f.name = std::string(bad.name);
-  f.tail = ", which no scheme holds" + hint(attributes, bad.name, bad.on_left);
+  f.tail = ", which no scheme holds" + hint(attributes, schemes, bad.name, bad.on_left);
   return f;
 }
