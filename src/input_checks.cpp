@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "byte_words.h"
@@ -138,31 +137,42 @@ std::vector<input_warning> case_warnings(const name_list& attributes, const fiel
   std::vector<std::vector<std::uint32_t>> groups = case_groups(attributes);
   if (groups.empty()) return {};
 
-  // Where each name of a group first stands among the scheme lines' names.
+  // Where each name of a group first stands among the scheme lines' names,
+  // found through a table of the grouped names placed by their hash.
   constexpr std::size_t nowhere = SIZE_MAX;
-  std::unordered_map<std::string_view, std::size_t> first;
+  constexpr std::uint32_t empty = UINT32_MAX;
+  std::size_t left = 0;
+  for (const std::vector<std::uint32_t>& group : groups) left += group.size();
+  std::size_t size = 2;
+  while (size < 2 * left) size *= 2;
+  std::vector<std::uint32_t> slots(size, empty);
+  auto slot_of = [&](std::string_view name) {
+    std::size_t at = folded_hash(name) & (size - 1);
+    while (slots[at] != empty && attributes[slots[at]] != name) at = (at + 1) & (size - 1);
+    return at;
+  };
   for (const std::vector<std::uint32_t>& group : groups)
-    for (std::uint32_t j : group) first.emplace(attributes[j], nowhere);
-  std::size_t left = first.size();
+    for (std::uint32_t j : group) slots[slot_of(attributes[j])] = j;
+  std::vector<std::size_t> first(attributes.size(), nowhere);
   for (std::size_t k = 0; k < schemes.fields.size() && left > 0; ++k) {
-    const auto it = first.find(schemes.fields[k]);
-    if (it != first.end() && it->second == nowhere) {
-      it->second = k;
+    const std::uint32_t j = slots[slot_of(schemes.fields[k])];
+    if (j != empty && first[j] == nowhere) {
+      first[j] = k;
       --left;
     }
   }
-  auto at = [&](std::uint32_t j) { return first.at(attributes[j]); };
   auto line_of = [&](std::uint32_t j) {
     const auto ends = schemes.ends.begin();
-    return static_cast<std::size_t>(std::upper_bound(ends, schemes.ends.end(), at(j)) - ends) + 1;
+    return static_cast<std::size_t>(std::upper_bound(ends, schemes.ends.end(), first[j]) - ends) +
+           1;
   };
 
   for (std::vector<std::uint32_t>& group : groups)
     std::sort(group.begin(), group.end(),
-              [&](std::uint32_t x, std::uint32_t y) { return at(x) < at(y); });
+              [&](std::uint32_t x, std::uint32_t y) { return first[x] < first[y]; });
   std::sort(groups.begin(), groups.end(),
             [&](const std::vector<std::uint32_t>& x, const std::vector<std::uint32_t>& y) {
-              return at(x[1]) < at(y[1]);
+              return first[x[1]] < first[y[1]];
             });
 
   // A group of very many names is named up to a few of them.
