@@ -8,6 +8,7 @@
 
 #include "byte_words.h"
 #include "failure.h"
+#include "name_table.h"
 #include "radix_sort.h"
 
 bool is_utf16(std::string_view bytes) {
@@ -137,30 +138,28 @@ std::vector<input_warning> case_warnings(const name_list& attributes, const fiel
   std::vector<std::vector<std::uint32_t>> groups = case_groups(attributes);
   if (groups.empty()) return {};
 
-  // Where each name of a group first stands among the scheme lines' names,
-  // found through a table of the grouped names placed by their hash.
-  constexpr std::size_t nowhere = SIZE_MAX;
-  constexpr std::uint32_t empty = UINT32_MAX;
-  std::size_t left = 0;
-  for (const std::vector<std::uint32_t>& group : groups) left += group.size();
-  std::size_t size = 2;
-  while (size < 2 * left) size *= 2;
-  std::vector<std::uint32_t> slots(size, empty);
-  auto slot_of = [&](std::string_view name) {
-    std::size_t at = folded_hash(name) & (size - 1);
-    while (slots[at] != empty && attributes[slots[at]] != name) at = (at + 1) & (size - 1);
-    return at;
-  };
+  // Where each name of a group first stands among the scheme lines' names.
+  name_table grouped;
+  std::vector<std::uint32_t> attribute_of;  // by the number `grouped` gives
+  std::size_t count = 0;
+  for (const std::vector<std::uint32_t>& group : groups) count += group.size();
+  grouped.reserve(count);
+  attribute_of.reserve(count);
   for (const std::vector<std::uint32_t>& group : groups)
-    for (std::uint32_t j : group) slots[slot_of(attributes[j])] = j;
-  std::vector<std::size_t> first(attributes.size(), nowhere);
-  for (std::size_t k = 0; k < schemes.fields.size() && left > 0; ++k) {
-    const std::uint32_t j = slots[slot_of(schemes.fields[k])];
-    if (j != empty && first[j] == nowhere) {
-      first[j] = k;
-      --left;
+    for (std::uint32_t j : group) {
+      grouped.add(attributes[j]);
+      attribute_of.push_back(j);
     }
-  }
+  constexpr std::size_t nowhere = SIZE_MAX;
+  std::vector<std::size_t> first(attributes.size(), nowhere);
+  for (std::size_t k = 0, left = attribute_of.size(); k < schemes.fields.size() && left > 0; ++k)
+    if (const std::optional<std::uint32_t> n = grouped.find(schemes.fields[k])) {
+      std::size_t& at = first[attribute_of[*n]];
+      if (at == nowhere) {
+        at = k;
+        --left;
+      }
+    }
   auto line_of = [&](std::uint32_t j) {
     const auto ends = schemes.ends.begin();
     return static_cast<std::size_t>(std::upper_bound(ends, schemes.ends.end(), first[j]) - ends) +
