@@ -19,14 +19,13 @@ bool is_utf16(std::string_view bytes) {
   const std::size_t nul = bytes[0] == '\0' ? 0 : bytes[1] == '\0' ? 1 : 2;
   if (nul == 2) return false;
   bool text = false;
-  std::size_t k = 0;
-  for (; k < bytes.size() && bytes[k] != '\n'; ++k) {
+  for (std::size_t k = 0; k < bytes.size() && bytes[k] != '\n'; ++k) {
     if (k % 2 != nul)
       text = text || bytes[k] != '\0';
     else if (bytes[k] != '\0')
       return false;
   }
-  return k >= 2 && text;
+  return text;
 }
 
 namespace {
