@@ -12,20 +12,17 @@
 #include "radix_sort.h"
 
 bool is_utf16(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
   const std::string_view head = bytes.substr(0, 2);
   if (head == "\xff\xfe" || head == "\xfe\xff") return true;
-  // ASCII text in UTF-16 has its NULs first (big-endian) or second.
-  const std::size_t nul = bytes[0] == '\0' ? 0 : bytes[1] == '\0' ? 1 : 2;
-  if (nul == 2) return false;
-  bool text = false;
-  for (std::size_t k = 0; k < bytes.size() && bytes[k] != '\n'; ++k) {
-    if (k % 2 != nul)
-      text = text || bytes[k] != '\0';
-    else if (bytes[k] != '\0')
-      return false;
+  // Whether every even (odd) byte of the first line so far is NUL, and some
+  // even (odd) one is not.
+  bool nul[2] = {true, true}, text[2] = {false, false};
+  for (std::size_t k = 0; k < bytes.size() && bytes[k] != '\n' && (nul[0] || nul[1]); ++k) {
+    const bool is_nul = bytes[k] == '\0';
+    nul[k % 2] = nul[k % 2] && is_nul;
+    text[k % 2] = text[k % 2] || !is_nul;
   }
-  return text;
+  return (nul[0] && text[1]) || (nul[1] && text[0]);
 }
 
 namespace {

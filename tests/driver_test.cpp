@@ -992,6 +992,7 @@ TEST(mistakes, utf16_input_is_refused) {
       {"a mark and nothing else", "\xff\xfe", true},
       {"a mark before text that is not ASCII", "\xfe\xff\x01\x51\x00,\x00\xe1"s, true},
       {"one character on the first line", utf16("A\nB\n", false, false), true},
+      {"a NUL character first", utf16("\0A\n"s, false, false), true},
       {"the first line alone decides", "A\0\nB,C\n"s, true},
       {"one NUL in the first line", "A\0B,C\nB,C\n\nB->C\n"s, false},
       {"NULs in every other place of the second line only", "A,B\n" + utf16("B,C\n", false, false),
