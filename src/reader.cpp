@@ -259,9 +259,9 @@ std::optional<std::string> odd_name(std::string_view name) {
 // Notes what is likely a mistake, a warning per finding: in the scheme block
 // a line of blanks only, a line that starts with "#", a name holding "->",
 // blanks at a name's ends, empty names and names that differ only in case
-// (input_checks.h); in the dependency block a line without "->" or with two, and
-// blanks at a name's ends; an empty name in a dependency where it is not an
-// error anyway (the chase ends on it when no scheme holds it and there is
+// (input_checks.h); in the dependency block a line without "->" or with two,
+// and blanks at a name's ends; an empty name in a dependency where it is not
+// an error anyway (the chase ends on it when no scheme holds it and there is
 // not exactly one scheme); the first line after the dependency block that
 // holds "->"; and an input with no schemes. The names are those the blocks
 // were read into, a list per scheme line and per dependency side.
@@ -308,6 +308,7 @@ void decomposition::check(const std::vector<std::string_view>& lines,
         warn(n, "name ", *name, *odd);
     }
   }
+  // Those about case are in the order of their own lines, merged in.
   std::vector<input_warning> in_case = case_warnings(attributes, scheme_block);
   if (!in_case.empty()) {
     const auto middle = warnings.insert(warnings.end(), std::make_move_iterator(in_case.begin()),
