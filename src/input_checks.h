@@ -18,14 +18,15 @@
 // position, every even or every odd one, as ASCII text in UTF-16 is.
 bool is_utf16(std::string_view bytes);
 
-// A warning for every group of distinct `attributes` (sorted, as the reader
-// keeps them) that differ only in ASCII case, such as "B" and "b": about the
+// A warning for every group of `attributes`, the distinct names of
+// `schemes`, that differ only in ASCII case, such as "B" and "b": about the
 // name of the group that the scheme lines meet second, on the line where it
-// first stands, naming the others and the lines where they first stand.
-// `schemes` holds the names of the scheme lines, a list per line, the first
-// line 1. The warnings are in the order of the names they are about. Groups
-// are found by one pass over the attributes and a sort of one number per
-// name; the scheme lines are read only when there is a group.
+// first stands, naming the others (up to four, then how many more) and the
+// lines where they first stand. `schemes` holds the names of the scheme
+// lines, a list per line, the first line 1. The warnings are in the order
+// of the names they are about. Groups are found by a pass or two over the
+// attributes and a radix sort of one number per name; the scheme lines are
+// read only when there is a group.
 std::vector<input_warning> case_warnings(const name_list& attributes, const field_lists& schemes);
 
 // The end of the error line for `name`, a dependency's name that no scheme
