@@ -242,7 +242,8 @@ std::uint64_t inverse_of(std::uint64_t c) {
 // other sixteen, mixed by the finalizer of MurmurHash3. That finalizer is a
 // bijection, so each name is made backwards from a hash with the low 20
 // bits clear; one that the reader would cut short, warn about (a blank in
-// front, "->") or take the start of for a byte order mark is skipped.
+// front, "->", a "#" that would start a line) or take for the start of a
+// byte-order mark, UTF-8's or UTF-16's, is skipped.
 std::string crafted_names(std::size_t count) {
   const std::string tail = "-meets-the-rest.";
   const std::uint64_t rest = std::hash<std::string_view>()(tail);
@@ -260,7 +261,7 @@ std::string crafted_names(std::size_t count) {
     for (std::size_t b = 0; b < 8; ++b) name[b] = static_cast<char>(head >> (56 - 8 * b));
     if (name.find_first_of(std::string_view(",\n\r\x1a", 4)) != std::string::npos ||
         name.find("->") != std::string::npos || name[0] == ' ' || name[0] == '\t' ||
-        name[0] == '\xef')
+        name[0] == '#' || name[0] == '\xef' || name[0] == '\xfe' || name[0] == '\xff')
       continue;
     text += name + tail;
     text += ++made % 10 == 0 || made == count ? '\n' : ',';

@@ -17,6 +17,7 @@
 
 #include "decomposition.h"
 #include "explain.h"
+#include "input_checks.h"
 #include "language.h"
 #include "result_file.h"
 #include "text_fields.h"
@@ -345,6 +346,12 @@ class problem_run {
       failure f;
       f.file = o_.outname;
       f.lead = "the input and result files are the same file";
+      return f;
+    }
+    if (is_utf16(input_)) {
+      failure f;
+      f.file = o_.inname;
+      f.lead = "the input is UTF-16; save it as UTF-8 or ANSI";
       return f;
     }
     lines_ = text_lines(input_);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "decomposition.h"
+#include "input_checks.h"
 #include "name_table.h"
 #include "prefetch.h"
 #include "radix_sort.h"
@@ -284,9 +285,10 @@ void decomposition::warn(std::size_t n, std::string lead, std::optional<std::str
 }
 
 // Notes what is likely a mistake, a warning per finding. In the scheme
-// block: a line of blanks only, a name holding "->", blanks at a name's ends
-// and empty names, and an input with no schemes. The names are those the
-// block was read into, a list per line.
+// block: a line of blanks only, a line that starts with "#", a name holding
+// "->", blanks at a name's ends, empty names and names that differ only in
+// case (input_checks.h), and an input with no schemes. The names are those
+// the block was read into, a list per line.
 void decomposition::check_schemes(const std::vector<std::string_view>& lines,
                                   const field_lists& scheme_block) {
   if (schemes.empty())
@@ -302,6 +304,10 @@ void decomposition::check_schemes(const std::vector<std::string_view>& lines,
            "dependencies?");
       continue;
     }
+    if (line.front() == '#') {
+      warn(n, "scheme line starts with \"#\"; comments are not part of the input format");
+      continue;
+    }
     const bool has_arrow = line.find(arrow) != std::string_view::npos;
     const auto [first, last] = names_of(scheme_block, n);
     for (auto name = first; name != last; ++name) {
@@ -313,6 +319,15 @@ void decomposition::check_schemes(const std::vector<std::string_view>& lines,
       else if (blank_at_an_end(*name))
         warn(n, "name ", *name, odd_end(*name));
     }
+  }
+  // Those about case are in the order of their own lines, merged in.
+  std::vector<input_warning> in_case = case_warnings(attributes, scheme_block);
+  if (!in_case.empty()) {
+    const auto middle = warnings.insert(warnings.end(), std::make_move_iterator(in_case.begin()),
+                                        std::make_move_iterator(in_case.end()));
+    std::inplace_merge(
+        warnings.begin(), middle, warnings.end(),
+        [](const input_warning& x, const input_warning& y) { return x.line < y.line; });
   }
 }
 
@@ -365,8 +380,10 @@ namespace {
 
 // What a scheme holds that `name` may have been meant as, or what else is
 // wrong with it, as the end of its error line: the name up to blanks at its
-// ends or up to case, another kind of arrow, or an empty side.
-std::string hint(const name_list& attributes, std::string_view name, bool on_left) {
+// ends or up to case, another kind of arrow, an empty side, or names written
+// without commas between them (input_checks.h).
+std::string hint(const name_list& attributes, const std::vector<name_list>& schemes,
+                 std::string_view name, bool on_left) {
   if (name.empty()) return std::string("; the ") + (on_left ? "left" : "right") + " side is empty";
   for (const char* other : {"\xe2\x86\x92", "\xe2\x9f\xb6", "\xe2\x87\x92", "=>"})
     if (name.find(other) != std::string_view::npos) return "; dependencies are written with \"->\"";
@@ -382,7 +399,7 @@ std::string hint(const name_list& attributes, std::string_view name, bool on_lef
   const std::string wanted = key(name);
   for (const std::string& held : attributes)
     if (key(held) == wanted) return "; did you mean " + in_quotes(held) + "?";
-  return {};
+  return separator_hint(schemes, name);
 }
 
 }  // namespace
@@ -392,6 +409,6 @@ failure decomposition::unknown_failure(const unknown& bad) const {
   f.line = bad.line;
   f.lead = "dependency names ";
   f.name = std::string(bad.name);
-  f.tail = ", which no scheme holds" + hint(attributes, bad.name, bad.on_left);
+  f.tail = ", which no scheme holds" + hint(attributes, schemes, bad.name, bad.on_left);
   return f;
 }

@@ -1199,6 +1199,14 @@ const std::vector<mistake_case> mistake_cases = {
      true},
     {"no schemes", "\n\nA\n", "lossless: in.txt:1: warning: no schemes: the first line is empty\n",
      false},
+    {"a comment line", "# exercise 1\nA,B\nB,C\n\nB->C\n",
+     "lossless: in.txt:1: warning: scheme line starts with \"#\"; comments are not part of the "
+     "input format\n",
+     false},
+    {"names that differ only in case", "A,B\nb,C\n\nB->C\n",
+     "lossless: in.txt:2: warning: name 'b' differs only in case from 'B' on line 1; names are "
+     "case-sensitive\n",
+     false},
 };
 
 TEST(mistakes, warn_and_change_nothing_else_or_end_the_run_under_strict) {
@@ -1258,6 +1266,24 @@ TEST(mistakes, the_unknown_name_error_hints_at_the_cause) {
        "empty\n"},
       {"nothing near", "A,C\nB,D\n\nA->E\n",
        "lossless: in.txt:4: dependency names 'E', which no scheme holds\n"},
+      {"names written without commas", "AB\nBC\n\nB->C\n",
+       "lossless: in.txt:4: dependency names 'B', which no scheme holds; 'B' is part of the scheme "
+       "name 'AB' on line 1; names are separated by commas\n"},
+      {"the first scheme line that holds it", "XY\nA,CD\nC,DE\n\nA,D->E\n",
+       "lossless: in.txt:5: dependency names 'D', which no scheme holds; 'D' is part of the scheme "
+       "name 'CD' on line 2; names are separated by commas\n"},
+      {"names separated by ';'", "A;B\nB;C\n\nB->C\n",
+       "lossless: in.txt:4: dependency names 'B', which no scheme holds; 'B' is part of the scheme "
+       "name 'A;B' on line 1; names are separated by commas, not ';'\n"},
+      {"names separated by tabs", "A\tB\nB\tC\n\nB->C\n",
+       "lossless: in.txt:4: dependency names 'B', which no scheme holds; 'B' is part of the scheme "
+       "name 'A\\tB' on line 1; names are separated by commas, not tabs\n"},
+      {"a ';' in another scheme", "A,B\nC;D\n\nA->E\n",
+       "lossless: in.txt:4: dependency names 'E', which no scheme holds; names are separated by "
+       "commas, not ';'\n"},
+      {"';' and tabs at the ends of names are no separators", "A,B;\nC,\tD\n\nA->E\n",
+       "lossless: in.txt:2: warning: name '\\tD' begins with a tab\n"
+       "lossless: in.txt:4: dependency names 'E', which no scheme holds\n"},
   };
   for (const hint_case& c : cases) {
     scratch_dir dir;
@@ -1267,6 +1293,74 @@ TEST(mistakes, the_unknown_name_error_hints_at_the_cause) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_FALSE(fs::exists(dir / "res.txt")) << c.name;
   }
+}
+
+// `text` in UTF-16, little- or big-endian, with or without a byte-order
+// mark; `text` is ASCII.
+std::string utf16(const std::string& text, bool big_endian, bool mark) {
+  std::string bytes = mark ? (big_endian ? "\xfe\xff" : "\xff\xfe") : "";
+  for (char ch : text) bytes += big_endian ? std::string{'\0', ch} : std::string{ch, '\0'};
+  return bytes;
+}
+
+// A file in UTF-16, as PowerShell and Notepad save text, is refused before
+// anything is read from it, with or without the options that write; input
+// that only looks a little like it is read as usual.
+TEST(mistakes, utf16_input_is_refused) {
+  const std::string problem = "A,B\r\nB,C\r\n\r\nB->C\r\n";
+  const std::string refused = error_line("in.txt: the input is UTF-16; save it as UTF-8 or ANSI");
+  struct utf16_case {
+    const char* name;
+    std::string input;
+    bool is_utf16;
+  };
+  using namespace std::string_literals;
+  const utf16_case cases[] = {
+      {"little-endian with a mark", utf16(problem, false, true), true},
+      {"big-endian with a mark", utf16(problem, true, true), true},
+      {"little-endian without a mark", utf16(problem, false, false), true},
+      {"big-endian without a mark", utf16(problem, true, false), true},
+      {"a mark and nothing else", "\xff\xfe", true},
+      {"a mark before text that is not ASCII", "\xfe\xff\x01\x51\x00,\x00\xe1"s, true},
+      {"one character on the first line", utf16("A\nB\n", false, false), true},
+      {"a NUL character first", utf16("\0A\n"s, false, false), true},
+      {"the first line alone decides", "A\0\nB,C\n"s, true},
+      {"one NUL in the first line", "A\0B,C\nB,C\n\nB->C\n"s, false},
+      {"NULs in every other place of the second line only", "A,B\n" + utf16("B,C\n", false, false),
+       false},
+      {"a first line of NULs", "\0\0\nA\n"s, false},
+      {"a lone NUL", "\0"s, false},
+      {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + problem, false},
+  };
+  for (const utf16_case& k : cases)
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--strict"}, {"-t"}}) {
+      std::string name = k.name;
+      for (const std::string& o : options) name += " " + o;
+      scratch_dir dir;
+      write_bytes(dir / "in.txt", k.input);
+      write_bytes(dir / "res.txt", kept);
+      std::vector<std::string> args = options;
+      args.insert(args.end(), {"in.txt", "res.txt"});
+      const run_result r = run_in_process(args, dir.path());
+      if (k.is_utf16) {
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, refused) << name;
+        EXPECT_EQ(read_bytes(dir / "res.txt"), kept) << name;
+      } else {
+        EXPECT_EQ(r.err.find("UTF-16"), std::string::npos) << name;
+      }
+    }
+
+  // The file the shell makes of the problem, run as the tool.
+  scratch_dir dir;
+  write_bytes(dir / "ps.txt", utf16(problem, false, true));
+  const run_result r = run_tool({"ps.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, error_line("ps.txt: the input is UTF-16; save it as UTF-8 or ANSI"));
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"ps.txt"});
 }
 
 TEST(mistakes, strict_holds_the_command_line_to_it_too) {

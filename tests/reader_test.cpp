@@ -4,9 +4,12 @@
 #include "decomposition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -338,6 +341,156 @@ TEST(reader, checks_a_dependency_line_up_to_its_second_arrow) {
     }
     EXPECT_EQ(found, k.warnings) << k.line;
   }
+}
+
+// A line per warning: its line number, then its words as an error line
+// shows them after "warning: ".
+std::vector<std::string> warning_texts(const decomposition& c) {
+  std::vector<std::string> found;
+  for (const input_warning& w : c.warnings)
+    found.push_back(std::to_string(w.line) + ": " + in_words(w.lead, w.name, w.tail));
+  return found;
+}
+
+// A scheme line that starts with "#" is a comment to its writer; a "#"
+// anywhere else is part of a name.
+TEST(reader, warns_of_a_comment_line_among_the_schemes) {
+  struct comment_case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const std::string comment =
+      "scheme line starts with \"#\"; comments are not part of the input format";
+  const comment_case cases[] = {
+      {"at the top", "# exercise 1\nA,B\nB,C\n\nB->C\n", {"1: " + comment}},
+      {"after a byte-order mark", "\xef\xbb\xbf#1\nA\n", {"1: " + comment}},
+      {"between schemes, with commas and blanks in it", "A,B\n#  b, c \nB,C\n", {"2: " + comment}},
+      {"two of them", "#\n#x\nA\n", {"1: " + comment, "2: " + comment}},
+      {"inside a name", "A#,B\nB,#C\n", {}},
+      {"after a blank", " #x\n", {"1: name ' #x' begins with a space"}},
+      {"in the dependencies", "A\n\n#A->A\n", {}},
+  };
+  for (const comment_case& k : cases)
+    EXPECT_EQ(warning_texts(decomposition(k.text)), k.warnings) << k.name;
+}
+
+// Names that differ only in ASCII case: a warning per group, about the
+// name the scheme lines meet second, on its line, naming the others where
+// they first stand, in line order among the other warnings. Bytes that
+// differ by the case bit but are not both letters are no such names.
+TEST(reader, warns_of_names_that_differ_only_in_case) {
+  struct case_case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const std::string sensitive = "; names are case-sensitive";
+  const case_case cases[] = {
+      {"two lines",
+       "A,B\nb,C\n\nB->C\n",
+       {"2: name 'b' differs only in case from 'B' on line 1" + sensitive}},
+      {"one line", "P,p\n", {"1: name 'p' differs only in case from 'P' on line 1" + sensitive}},
+      {"where a name first stands, not where it stands again",
+       "x,Ab\nAB,x\nAb,AB\n",
+       {"2: name 'AB' differs only in case from 'Ab' on line 1" + sensitive}},
+      {"a group of three in the order met",
+       "ab,x\nAB\naB\n",
+       {"2: name 'AB' differs only in case from 'ab' on line 1 and 'aB' on line 3" + sensitive}},
+      {"a large group is named up to a few",
+       "abc,abC,aBc\naBC,Abc,ABC\n",
+       {"1: name 'abC' differs only in case from 'abc' on line 1, 'aBc' on line 1, 'aBC' on "
+        "line 2, 'Abc' on line 2 and 1 more" +
+        sensitive}},
+      {"two groups in the order of their second names",
+       "Q,p\nP\nq\n",
+       {"2: name 'P' differs only in case from 'p' on line 1" + sensitive,
+        "3: name 'q' differs only in case from 'Q' on line 1" + sensitive}},
+      {"among the other warnings, in line order",
+       "A, x\nb\nB,\nC \n\nB\n",
+       {"1: name ' x' begins with a space",
+        "3: empty name in a scheme (a trailing or doubled comma?)",
+        "3: name 'B' differs only in case from 'b' on line 2" + sensitive,
+        "4: name 'C ' ends with a space",
+        "6: dependency line has no \"->\"; the whole line is read as both sides"}},
+      {"the one small letter past the first word",
+       "ABCDEFGHIJ,X\nABCDEFGHIj\n",
+       {"2: name 'ABCDEFGHIj' differs only in case from 'ABCDEFGHIJ' on line 1" + sensitive}},
+      {"long names, the difference past the first word",
+       "ABCDEFGHIJKLMNOPQRS,x\nABCDEFGHIJKLMNOPQRs\nABCDEFGHIJKLMNOPQRT,abcdefghijklmnopqrt\n",
+       {"2: name 'ABCDEFGHIJKLMNOPQRs' differs only in case from 'ABCDEFGHIJKLMNOPQRS' on line 1" +
+            sensitive,
+        "3: name 'abcdefghijklmnopqrt' differs only in case from 'ABCDEFGHIJKLMNOPQRT' on line 3" +
+            sensitive}},
+      {"names that differ in more than case",
+       "ABCDEFGHIJKLMNOPQRS,abcdefghijklmnopqrT\nAb,aB \nA1,a2\n",
+       {"2: name 'aB ' ends with a space"}},
+      {"bytes next to the letters",
+       "@,`\n[,{\n],}\n^,~\nZ0,z0\n",
+       {"5: name 'z0' differs only in case from 'Z0' on line 5" + sensitive}},
+      {"bytes above ASCII", "\xc1,\xe1\n\xc3\x81,\xc3\xa1\n", {}},
+      {"names of dependencies are not compared", "A,B\n\na->b\n", {}},
+  };
+  for (const case_case& k : cases)
+    EXPECT_EQ(warning_texts(decomposition(k.text)), k.warnings) << k.name;
+}
+
+// Many names of a few letters in both cases, scattered over many lines: the
+// warnings are those a plain grouping by the small-letter form gives.
+TEST(reader, finds_every_group_of_names_that_differ_only_in_case) {
+  std::mt19937 rng(23);
+  std::size_t groups = 0;
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    std::vector<std::vector<std::string>> lines(1 + rng() % 300);
+    for (std::vector<std::string>& line : lines) {
+      for (std::size_t n = 1 + rng() % 12; n > 0; --n) {
+        std::string name = "N";
+        for (std::size_t len = rng() % 4; len > 0; --len) name += "aAbB1"[rng() % 5];
+        line.push_back(name);
+      }
+      for (std::size_t k = 0; k < line.size(); ++k) text += (k > 0 ? "," : "") + line[k];
+      text += "\n";
+    }
+
+    // The names by their small-letter form, each with the line it first
+    // stands on, in the order met.
+    std::map<std::string, std::vector<std::pair<std::string, std::size_t>>> forms;
+    std::set<std::string> met;
+    for (std::size_t n = 0; n < lines.size(); ++n)
+      for (const std::string& name : lines[n])
+        if (met.insert(name).second) {
+          std::string form = name;
+          for (char& ch : form)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          forms[form].emplace_back(name, n + 1);
+        }
+    std::vector<std::pair<std::size_t, std::string>> expected;  // by the place the second is met
+    std::map<std::string, std::size_t> order;
+    std::size_t place = 0;
+    for (const std::vector<std::string>& line : lines)
+      for (const std::string& name : line) order.emplace(name, place++);
+    for (const auto& [form, names] : forms) {
+      if (names.size() < 2) continue;
+      std::string words = std::to_string(names[1].second) + ": name '" + names[1].first +
+                          "' differs only in case from ";
+      std::vector<std::pair<std::string, std::size_t>> others = {names[0]};
+      others.insert(others.end(), names.begin() + 2, names.end());
+      const std::size_t shown = std::min<std::size_t>(others.size(), 4);
+      for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0) words += k + 1 < shown || others.size() > shown ? ", " : " and ";
+        words += "'" + others[k].first + "' on line " + std::to_string(others[k].second);
+      }
+      if (others.size() > shown) words += " and " + std::to_string(others.size() - shown) + " more";
+      expected.emplace_back(order.at(names[1].first), words + "; names are case-sensitive");
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> texts;
+    for (const auto& e : expected) texts.push_back(e.second);
+    groups += texts.size();
+    EXPECT_EQ(warning_texts(decomposition(text)), texts) << "round " << round;
+  }
+  EXPECT_GT(groups, 200u);
 }
 
 }  // namespace

@@ -48,13 +48,13 @@
 //   language of the last --lang or else of LANG, or the version line, and
 //   touch no file;
 // - otherwise test INPUT: exit with 1 and touch no file when INPUT cannot be
-//   read, is RESULT, has a warning under --strict (then its one line is the
-//   first warning as an error), names an attribute that no scheme holds or
-//   RESULT cannot be written (or is longer than the size limit), writing
-//   nothing to standard output but in the last case; else exit with 0 and
-//   leave the folder as it was but for RESULT (or the file its link leads
-//   to), which holds result_text (result_file.h) of the input and the
-//   verdict of the chase, on a small problem that of the literal chase
+//   read, is RESULT, is UTF-16, has a warning under --strict (then its one
+//   line is the first warning as an error), names an attribute that no scheme
+//   holds or RESULT cannot be written (or is longer than the size limit),
+//   writing nothing to standard output but in the last case; else exit with 0
+//   and leave the folder as it was but for RESULT (or the file its link leads
+//   to), which holds result_text (result_file.h) of the input and the verdict
+//   of the chase, on a small problem that of the literal chase
 //   (literal_chase.h) too, with the permissions of the file it replaces or
 //   those of a new file. Standard output is the line break, after the trace
 //   with --trace and then the explanation with --explain. The trace's
@@ -684,6 +684,24 @@ void check_help_or_version(const command& cmd, const run_record& r) {
   check(r.after == r.before, "help and version touch no file");
 }
 
+// Whether `input` is UTF-16 as the tool judges it: it starts with FF FE or
+// FE FF, or its first line, up to the first LF, has a NUL in each of its
+// even places and another byte in one of its odd places, or the other way
+// round.
+bool utf16_input(const std::string& input) {
+  if (input.compare(0, 2, "\xff\xfe") == 0 || input.compare(0, 2, "\xfe\xff") == 0) return true;
+  const std::string line = input.substr(0, input.find('\n'));
+  for (std::size_t nul_place : {0, 1}) {
+    bool nuls = true, other = false;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (k % 2 == nul_place) nuls = nuls && line[k] == '\0';
+      if (k % 2 != nul_place) other = other || line[k] != '\0';
+    }
+    if (nuls && other) return true;
+  }
+  return false;
+}
+
 // A test of INPUT, from reading it to writing RESULT.
 void check_test(const command& cmd, const run_record& r, const scratch_folder& folder) {
   const std::string inname = cmd.input(), outname = cmd.result();
@@ -703,6 +721,13 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
   }
 
   const std::string& input = input_file->second.bytes;
+  if (utf16_input(input)) {
+    check_failed(r, status_failed, {}, escaped_bytes(inname) + ": ",
+                 "the input is UTF-16; save it as UTF-8 or ANSI", inname,
+                 "a UTF-16 input fails the run and is named");
+    check(r.out.empty(), "a run on a UTF-16 input writes no trace");
+    return;
+  }
   const decomposition problem(input);
   const std::vector<finding> warnings = expected_warnings(cmd, problem);
   if (cmd.strict && !warnings.empty()) {
