@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -62,6 +63,15 @@ std::string write_reason(const std::string& name) {
   fs::create_directory(dir / "sub");
   const std::error_code why = write_result((dir / name).string(), "");
   return why ? why.message() : "written";
+}
+
+// The reason the system gives for reading the file `name`, which is not
+// there: ENOENT, or EINVAL for a name it does not take (Windows takes no
+// control byte in one).
+std::string read_reason(const std::string& name) {
+  errno = 0;
+  std::ifstream in(name, std::ios::binary);
+  return std::strerror(errno);
 }
 
 #ifndef _WIN32
@@ -1658,7 +1668,8 @@ TEST(batch, a_line_per_input_and_no_result_file) {
        no_locale,
        "",
        1,
-       "tab\\there\\x1b: error: " + missing + "\r\n",
+       "tab\\there\\x1b: error: cannot read the input file: " + read_reason("tab\there\x1b") +
+           "\r\n",
        "",
        start},
       {"standard input is an input",
