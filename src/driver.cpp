@@ -139,6 +139,8 @@ options parse(const std::vector<std::string>& args) {
       o.trace = true;
     else if (arg == "-e" || arg == "--explain")
       o.explain = true;
+    else if (arg == "--explain=all")
+      o.explain = o.explain_all = true;
     else if (arg == "--strict")
       o.strict = true;
     else if (arg == "-h" || arg == "--help")
@@ -305,14 +307,12 @@ class problem_run {
     traced([&] { c.print_verdict(out_); });
   }
 
-  // The full chase, noting what it does, and the explanation of its verdict
-  // written to standard output.
+  // The chase, as the explanation makes it, and the explanation of its
+  // verdict written to standard output.
   void chase_explained() {
-    proof_log log;
-    c_->chase({}, &log);
+    const explanation e = explain(*c_);
     stage_ = stage::tracing;
-    const explanation e = explain(*c_, log);
-    print_explanation(out_, *c_, e);
+    print_explanation(out_, *c_, e, o_.lang, o_.explain_all);
     stage_ = stage::chasing;
   }
 

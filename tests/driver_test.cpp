@@ -715,27 +715,30 @@ TEST(options, each_form_and_where_it_stands) {
 }
 
 // --explain writes the explanation in place of the trace, then the run's
-// line break; the result file is the one a plain run writes.
+// line break; the result file is the one a plain run writes. --explain=all
+// leaves nothing out.
 TEST(explain_option, takes_the_place_of_the_trace) {
-  const std::string inputs[] = {worked_input, lossy_input};
+  const std::string inputs[] = {worked_input, lossy_input, "A,X\nB,X\nC,X\nD\n\nX->D\nD->A\n"};
   for (const std::string& input : inputs) {
-    decomposition c(input);
-    c.build_table();
-    proof_log log;
-    c.chase({}, &log);
-    std::ostringstream explained;
-    print_explanation(explained, c, explain(c, log));
-    const std::vector<std::string> forms[] = {{"-e", "in.txt", "out.txt"},
-                                              {"in.txt", "--explain", "out.txt"},
-                                              {"-t", "-e", "in.txt", "out.txt"}};
-    for (const std::vector<std::string>& args : forms) {
-      scratch_dir dir;
-      write_bytes(dir / "in.txt", input);
-      const run_result r = run_in_process(args, dir.path());
-      EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
-      EXPECT_EQ(r.out, explained.str() + "\r\n") << args[0] << " " << args[1];
-      EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
-      EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(text_lines(input), c.is_lossless()));
+    for (bool all : {false, true}) {
+      decomposition c(input);
+      c.build_table();
+      const explanation e = explain(c);
+      std::ostringstream explained;
+      print_explanation(explained, c, e, language::en, all);
+      const std::vector<std::string> forms[] = {
+          {all ? "--explain=all" : "-e", "in.txt", "out.txt"},
+          {"in.txt", all ? "--explain=all" : "--explain", "out.txt"},
+          {"-t", all ? "--explain=all" : "-e", "in.txt", "out.txt"}};
+      for (const std::vector<std::string>& args : forms) {
+        scratch_dir dir;
+        write_bytes(dir / "in.txt", input);
+        const run_result r = run_in_process(args, dir.path());
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, explained.str() + "\r\n") << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+        EXPECT_EQ(read_bytes(dir / "out.txt"), result_text(text_lines(input), c.is_lossless()));
+      }
     }
   }
 }
