@@ -4,7 +4,6 @@
 #include <cassert>
 #include <deque>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -303,8 +302,7 @@ std::string names_text(const name_list& names, language lang, std::size_t cap = 
   const std::size_t shown = std::min(cap, names.size());
   for (std::size_t k = 0; k < shown; ++k) text += (k > 0 ? "," : "") + escaped(names[k]);
   if (shown < names.size())
-    text += ",... (" + std::to_string(names.size()) +
-            (lang == language::hu ? " n\xc3\xa9v)" : " names)");
+    text += ",... (" + std::to_string(names.size()) + (lang == language::hu ? " név)" : " names)");
   return text;
 }
 
@@ -336,13 +334,12 @@ std::string rows_text(const std::vector<std::uint32_t>& rows, std::size_t more, 
   for (std::uint32_t r : rows)
     items.push_back(std::to_string(r + 1) + (lang == language::hu ? "." : ""));
   if (more > 0)
-    items.push_back(lang == language::hu ? "m\xc3\xa9g " + std::to_string(more)
+    items.push_back(lang == language::hu ? "még " + std::to_string(more)
                                          : std::to_string(more) + " more");
   std::string text;
   if (lang == language::en) text = items.size() == 1 && more == 0 ? "row " : "rows ";
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (k > 0)
-      text += k + 1 == items.size() ? (lang == language::hu ? " \xc3\xa9s " : " and ") : ", ";
+    if (k > 0) text += k + 1 == items.size() ? (lang == language::hu ? " és " : " and ") : ", ";
     text += items[k];
   }
   if (lang == language::hu) text += " sor";
@@ -385,17 +382,12 @@ void write_paragraph(std::ostream& out, std::string_view text) {
 // The legend under the first table, in lines.
 const char* legend(language lang) {
   if (lang == language::hu)
-    return "a1, a2, ...    megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumok: aj a j. "
-           "oszlopban \xc3\xa1ll minden\r\n"
-           "               olyan sorban, amelynek s\xc3\xa9m\xc3\xa1ja tartalmazza az oszlop\r\n"
-           "               attrib\xc3\xbatum\xc3\xa1t\r\n"
-           "b12, b13, ...  a t\xc3\xb6"
-           "bbi szimb\xc3\xb3lum, kezdetben mind egy cell\xc3\xa1"
-           "ban: bij az i. sor\r\n"
-           "               j. oszlop\xc3\xa1"
-           "ban\r\n"
-           "*              a cella m\xc3\xa1r nem azt a szimb\xc3\xb3lumot tartalmazza, mint "
-           "kezdetben\r\n";
+    return "a1, a2, ...    megkülönböztetett szimbólumok: aj a j. oszlopban áll minden\r\n"
+           "               olyan sorban, amelynek sémája tartalmazza az oszlop\r\n"
+           "               attribútumát\r\n"
+           "b12, b13, ...  a többi szimbólum, kezdetben mind egy cellában: bij az i. sor\r\n"
+           "               j. oszlopában\r\n"
+           "*              a cella már nem azt a szimbólumot tartalmazza, mint kezdetben\r\n";
   return "a1, a2, ...    distinguished symbols: aj stands in column j of each row whose\r\n"
          "               scheme has that column's attribute\r\n"
          "b12, b13, ...  the other symbols, each at first in one cell: bij in row i,\r\n"
@@ -405,12 +397,9 @@ const char* legend(language lang) {
 
 const char* step_rule(language lang) {
   if (lang == language::hu)
-    return "Mindegyik egy f\xc3\xbcgg\xc5\x91s\xc3\xa9get alkalmaz k\xc3\xa9t olyan sorra, "
-           "amelyek a bal oldal\xc3\xa1n megegyeznek, \xc3\xa9s a jobb oldal egy "
-           "oszlop\xc3\xa1"
-           "ban is egyez\xc5\x91v\xc3\xa9 teszi \xc5\x91ket: a r\xc3\xa9gi szimb\xc3\xb3lum "
-           "hely\xc3\xa9re az \xc3\xbaj ker\xc3\xbcl az oszlop minden cell\xc3\xa1j\xc3\xa1"
-           "ban, amely a r\xc3\xa9git tartalmazza.";
+    return "Mindegyik egy függőséget alkalmaz két olyan sorra, amelyek a bal oldalán megegyeznek, "
+           "és a jobb oldal egy oszlopában is egyezővé teszi őket: a régi szimbólum helyére az új "
+           "kerül az oszlop minden cellájában, amely a régit tartalmazza.";
   return "Each applies a dependency to two rows that agree on its left side and makes them "
          "agree in a column of its right side: the old symbol becomes the new one in every "
          "cell of that column that holds it.";
@@ -418,7 +407,7 @@ const char* step_rule(language lang) {
 
 // "a1 a2 a3", or "a1 a2 ... a400" for many columns, or the empty row.
 std::string a_row_text(std::size_t cols, language lang) {
-  if (cols == 0) return lang == language::hu ? "az \xc3\xbcres sort" : "the empty row";
+  if (cols == 0) return lang == language::hu ? "az üres sort" : "the empty row";
   std::string text;
   for (std::size_t j = 0; j < cols; ++j) {
     if (cols > screen_cols && j == 2) {
@@ -754,34 +743,28 @@ class writer {
     const std::uint32_t r = *e_.row;
     write_built();
     if (e_.steps.empty()) {
-      write_paragraph(*out_, hu_ ? "Ebben a sorban kezdett\xc5\x91l fogva csak "
-                                   "megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumok "
-                                   "\xc3\xa1llnak: " +
-                                       row_named(c_, r, lang_) + "."
-                                 : capital(row_named(c_, r, lang_)) +
-                                       " holds distinguished symbols only from the start.");
+      write_paragraph(
+          *out_,
+          hu_ ? "Ebben a sorban kezdettől fogva csak megkülönböztetett szimbólumok állnak: " +
+                    row_named(c_, r, lang_) + "."
+              : capital(row_named(c_, r, lang_)) +
+                    " holds distinguished symbols only from the start.");
     } else {
-      write_paragraph(*out_, std::string(hu_ ? "A d\xc3\xb6nt\xc3\xa9shez sz\xc3\xbcks\xc3\xa9ges "
-                                               "l\xc3\xa9p\xc3\xa9sek, az elj\xc3\xa1r\xc3\xa1s "
-                                               "sorrendj\xc3\xa9"
-                                               "ben. "
-                                             : "The steps the verdict needs, in the order of the "
-                                               "chase. ") +
-                                 step_rule(lang_));
+      write_paragraph(
+          *out_, std::string(hu_ ? "A döntéshez szükséges lépések, az eljárás sorrendjében. "
+                                 : "The steps the verdict needs, in the order of the chase. ") +
+                     step_rule(lang_));
       *out_ << line_break;
       replay now(c_);
       for (const step& s : e_.steps) write_replayed(now, s);
       *out_ << line_break;
       const std::string lead =
-          hu_ ? "Az al\xc3\xa1"
-                "bbi sor most m\xc3\xa1r csak megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
-                "szimb\xc3\xb3lumokat tartalmaz"
+          hu_ ? "Az alábbi sor most már csak megkülönböztetett szimbólumokat tartalmaz"
               : capital(row_named(c_, r, lang_)) + " now holds distinguished symbols only";
       const std::vector<std::uint32_t> complete = {r};
       auto at = [&](std::uint32_t i, std::uint32_t j) { return now.at(i, j); };
       if (v_.sparse) {
-        write_paragraph(*out_, lead + (hu_ ? "; a l\xc3\xa9p\xc3\xa9sek \xc3\xa1ltal "
-                                             "megv\xc3\xa1ltoztatott cell\xc3\xa1i:"
+        write_paragraph(*out_, lead + (hu_ ? "; a lépések által megváltoztatott cellái:"
                                            : "; the cells the steps changed:"));
         *out_ << line_break;
         write_cells(*out_, c_, v_, complete, lang_, at);
@@ -792,15 +775,14 @@ class writer {
       }
     }
     *out_ << line_break;
-    write_paragraph(*out_, hu_ ? "A felbont\xc3\xa1s teh\xc3\xa1t vesztes\xc3\xa9gmentes."
+    write_paragraph(*out_, hu_ ? "A felbontás tehát veszteségmentes."
                                : "So the decomposition is lossless.");
   }
 
   void write_lossy() {
     write_built();
     if (e_.made > 0) {
-      write_paragraph(*out_, std::string(hu_ ? "Az elj\xc3\xa1r\xc3\xa1s l\xc3\xa9p\xc3\xa9sei, "
-                                               "sorrendben. "
+      write_paragraph(*out_, std::string(hu_ ? "Az eljárás lépései, sorrendben. "
                                              : "The steps of the chase, in its order. ") +
                                  step_rule(lang_));
       *out_ << line_break;
@@ -810,16 +792,13 @@ class writer {
         write_first_steps();
       *out_ << line_break;
       const std::string lead =
-          hu_ ? "Az elj\xc3\xa1r\xc3\xa1s v\xc3\xa9g\xc3\xa9n egyetlen sor sem tartalmaz csak "
-                "megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumokat. "
-                "Rel\xc3\xa1"
-                "ci\xc3\xb3k\xc3\xa9nt olvasva (r, soronk\xc3\xa9nt egy rekord) a "
-                "v\xc3\xa9gs\xc5\x91 t\xc3\xa1"
-                "bla minden f\xc3\xbcgg\xc5\x91s\xc3\xa9get kiel\xc3\xa9g\xc3\xadt"
+          hu_ ? "Az eljárás végén egyetlen sor sem tartalmaz csak megkülönböztetett szimbólumokat. "
+                "Relációként olvasva (r, soronként egy rekord) a végső tábla minden függőséget "
+                "kielégít"
               : "Once the chase has ended no row holds distinguished symbols only. Read as a "
                 "relation r, a tuple per row, the final tableau satisfies every dependency";
       if (v_.sparse) {
-        write_paragraph(*out_, lead + (hu_ ? "; a fenti cell\xc3\xa1k a v\xc3\xa9g\xc3\xa9n:"
+        write_paragraph(*out_, lead + (hu_ ? "; a fenti cellák a végén:"
                                            : "; the cells shown above, as they end:"));
         *out_ << line_break;
         write_cells(*out_, c_, v_, v_.rows, lang_, final_at());
@@ -831,28 +810,21 @@ class writer {
       }
     } else {
       write_paragraph(
-          *out_, hu_ ? "Egyetlen f\xc3\xbcgg\xc5\x91s\xc3\xa9g sem v\xc3\xa1ltoztat meg "
-                       "szimb\xc3\xb3lumot: a kiindul\xc3\xb3 t\xc3\xa1"
-                       "bla egyben a v\xc3\xa9gs\xc5\x91 is, \xc3\xa9s egyetlen sora sem "
-                       "tartalmaz csak megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
-                       "szimb\xc3\xb3lumokat. Rel\xc3\xa1"
-                       "ci\xc3\xb3k\xc3\xa9nt olvasva (r, soronk\xc3\xa9nt egy rekord) minden "
-                       "f\xc3\xbcgg\xc5\x91s\xc3\xa9get kiel\xc3\xa9g\xc3\xadt."
-                     : "No dependency changes a symbol: the tableau as built is also the final "
-                       "one, and no row holds distinguished symbols only. Read as a relation r, "
-                       "a tuple per row, it satisfies every dependency.");
+          *out_,
+          hu_ ? "Egyetlen függőség sem változtat meg szimbólumot: a kiinduló tábla egyben a végső "
+                "is, és egyetlen sora sem tartalmaz csak megkülönböztetett szimbólumokat. "
+                "Relációként olvasva (r, soronként egy rekord) minden függőséget kielégít."
+              : "No dependency changes a symbol: the tableau as built is also the final one, and "
+                "no row holds distinguished symbols only. Read as a relation r, a tuple per row, "
+                "it satisfies every dependency.");
     }
     *out_ << line_break;
     const std::string a_row = a_row_text(c_.table.cols(), lang_);
-    write_paragraph(*out_, hu_ ? "Az r s\xc3\xa9m\xc3\xa1kra vett vet\xc3\xbcleteinek "
-                                 "\xc3\xb6sszekapcsol\xc3\xa1sa tartalmazza " +
-                                     a_row +
-                                     ", amely r-ben nincs meg. A felbont\xc3\xa1s teh\xc3\xa1t "
-                                     "nem vesztes\xc3\xa9gmentes."
-                               : "The projections of r onto the schemes join back to a relation "
-                                 "that holds " +
-                                     a_row +
-                                     ", which r lacks. So the decomposition is not lossless.");
+    write_paragraph(
+        *out_, hu_ ? "Az r sémákra vett vetületeinek összekapcsolása tartalmazza " + a_row +
+                         ", amely r-ben nincs meg. A felbontás tehát nem veszteségmentes."
+                   : "The projections of r onto the schemes join back to a relation that holds " +
+                         a_row + ", which r lacks. So the decomposition is not lossless.");
   }
 
   // The first steps of a lossy chase, replayed, and how many more it made.
@@ -861,11 +833,11 @@ class writer {
     for (const step& s : e_.steps) write_replayed(now, s);
     if (e_.made == e_.steps.size()) return;
     const std::string more = std::to_string(e_.made - e_.steps.size());
-    write_paragraph(*out_, hu_ ? "... \xc3\xa9s m\xc3\xa9g " + more +
-                                     " l\xc3\xa9p\xc3\xa9s, amelyet itt kihagytunk; az "
-                                     "--explain=all mindet megmutatja."
-                               : "... and " + more +
-                                     " more steps, left out here; --explain=all shows them all.");
+    write_paragraph(*out_,
+                    hu_ ? "... és még " + more +
+                              " lépés, amelyet itt kihagytunk; az --explain=all mindet megmutatja."
+                        : "... and " + more +
+                              " more steps, left out here; --explain=all shows them all.");
   }
 
   // Every step of a lossy chase, written as the chase is made again from a
@@ -902,15 +874,11 @@ class writer {
     const std::string r = std::to_string(c_.table.rows()), k = std::to_string(c_.table.cols()),
                       n = std::to_string(e_.row ? e_.steps.size() : e_.made);
     write_paragraph(*out_,
-                    hu_ ? "Ez a magyar\xc3\xa1zat minden sort, oszlopot \xc3\xa9s "
-                          "l\xc3\xa9p\xc3\xa9st megmutat: " +
-                              r + " soros \xc3\xa9s " + k + " oszlopos t\xc3\xa1" + "bla, " + n +
-                              " l\xc3\xa9p\xc3\xa9s, \xc3\xb6sszesen "
-                              "k\xc3\xb6r\xc3\xbclbel\xc3\xbcl " +
-                              size + "."
-                        : "This explanation shows every row, column and step: a tableau "
-                          "of " +
-                              r + " rows and " + k + " columns, " + n +
+                    hu_ ? "Ez a magyarázat minden sort, oszlopot és lépést megmutat: " + r +
+                              " soros és " + k + " oszlopos tábla, " + n +
+                              " lépés, összesen körülbelül " + size + "."
+                        : "This explanation shows every row, column and step: a tableau of " + r +
+                              " rows and " + k + " columns, " + n +
                               (n == "1" ? " step" : " steps") + ", about " + size + " in all.");
     *out_ << line_break;
   }
@@ -932,18 +900,11 @@ class writer {
                         n = std::to_string(v_.rows.size());
       write_paragraph(
           *out_,
-          hu_ ? "A kiindul\xc3\xb3 t\xc3\xa1"
-                "bl\xc3\xa1nak " +
-                    r + " sora \xc3\xa9s " + k +
-                    " oszlopa van, t\xc3\xb6"
-                    "bb, mint ami egy k\xc3\xa9perny\xc5\x91re f\xc3\xa9r. Az i. sor j. "
-                    "oszlop\xc3\xa1"
-                    "ban aj \xc3\xa1ll, ha a sor s\xc3\xa9m\xc3\xa1ja tartalmazza az oszlop "
-                    "attrib\xc3\xbatum\xc3\xa1t, k\xc3\xbcl\xc3\xb6nben bij. Al\xc3\xa1"
-                    "bb a l\xc3\xa9p\xc3\xa9sek \xc3\xa1ltal \xc3\xa9rintett " +
-                    n +
-                    " sor k\xc3\xb6vetkezik, mindegyik a l\xc3\xa9p\xc3\xa9sek \xc3\xa1ltal "
-                    "olvasott cell\xc3\xa1kkal:"
+          hu_ ? "A kiinduló táblának " + r + " sora és " + k +
+                    " oszlopa van, több, mint ami egy képernyőre fér. Az i. sor j. oszlopában aj "
+                    "áll, ha a sor sémája tartalmazza az oszlop attribútumát, különben bij. Alább "
+                    "a lépések által érintett " +
+                    n + " sor következik, mindegyik a lépések által olvasott cellákkal:"
               : "The tableau as built has " + r + " rows and " + k +
                     " columns, more than a screen holds. Row i holds aj in column j where its "
                     "scheme has that column's attribute, and bij elsewhere. Below are the " +
@@ -951,8 +912,7 @@ class writer {
       *out_ << line_break;
       write_cells(*out_, c_, v_, v_.rows, lang_, built);
     } else {
-      write_paragraph(*out_, hu_ ? "A kiindul\xc3\xb3 t\xc3\xa1"
-                                   "bla, s\xc3\xa9m\xc3\xa1nk\xc3\xa9nt egy sor:"
+      write_paragraph(*out_, hu_ ? "A kiinduló tábla, sémánként egy sor:"
                                  : "The tableau as built, a row per scheme:");
       *out_ << line_break;
       if (!built_layout_) built_layout_ = measure(c_, v_, v_.rows, lang_, built);
@@ -971,14 +931,11 @@ class writer {
     const std::string r = std::to_string(rows), k = std::to_string(cols);
     std::string text;
     if (hu_) {
-      text = "Kihagyva a bemutatott l\xc3\xa9p\xc3\xa9sek \xc3\xa1ltal nem \xc3\xa9rintett ";
+      text = "Kihagyva a bemutatott lépések által nem érintett ";
       if (rows_out > 0) text += std::to_string(rows_out) + " sor";
-      if (rows_out > 0 && cols_out > 0) text += " \xc3\xa9s ";
+      if (rows_out > 0 && cols_out > 0) text += " és ";
       if (cols_out > 0) text += std::to_string(cols_out) + " oszlop";
-      text +=
-          " (a t\xc3\xa1"
-          "bl\xc3\xa1nak " +
-          r + " sora \xc3\xa9s " + k + " oszlopa van).";
+      text += " (a táblának " + r + " sora és " + k + " oszlopa van).";
     } else {
       text = "Left out: ";
       if (rows_out > 0) text += std::to_string(rows_out) + " of the " + r + " rows";
@@ -1006,10 +963,9 @@ class writer {
     const std::string x = std::to_string(s.row + 1), y = std::to_string(s.source + 1);
     std::string line;
     if (hu_)
-      line = std::to_string(s.pass) + ". menet, " + dep_text(d, lang_) + ": " + x + ". \xc3\xa9s " +
-             y + ". sor megegyezik a bal oldalon (" + lhs + "); " + x + ". sor, " + col +
-             " oszlop: " + cell_text(before) + " hely\xc3\xa9re " + cell_text(after) +
-             " ker\xc3\xbcl";
+      line = std::to_string(s.pass) + ". menet, " + dep_text(d, lang_) + ": " + x + ". és " + y +
+             ". sor megegyezik a bal oldalon (" + lhs + "); " + x + ". sor, " + col +
+             " oszlop: " + cell_text(before) + " helyére " + cell_text(after) + " kerül";
     else
       line = "pass " + std::to_string(s.pass) + ", " + dep_text(d, lang_) + ": rows " + x +
              " and " + y + " agree on " + lhs + "; row " + x + ", column " + col + ": " +
@@ -1022,7 +978,7 @@ class writer {
         also.resize(also_shown);
       }
       std::sort(also.begin(), also.end());
-      line += (hu_ ? " (m\xc3\xa9g: " : " (also in ") + rows_text(also, more, lang_) + ")";
+      line += (hu_ ? " (még: " : " (also in ") + rows_text(also, more, lang_) + ")";
     }
     out << line << line_break;
   }

@@ -129,29 +129,27 @@ const patterns& english() {
 
 const patterns& hungarian() {
   static const patterns p = {
-      "A d\xc3\xb6nt\xc3\xa9shez sz\xc3\xbcks\xc3\xa9ges l\xc3\xa9p\xc3\xa9sek",
-      "kezdett\xc5\x91l fogva csak",
-      "Az elj\xc3\xa1r\xc3\xa1s l\xc3\xa9p\xc3\xa9sei",
-      "Egyetlen f\xc3\xbcgg\xc5\x91s\xc3\xa9g sem",
-      "A kiindul\xc3\xb3 t\xc3\xa1"
-      "bl\xc3\xa1nak ",
-      "Ez a magyar\xc3\xa1zat",
+      "A döntéshez szükséges lépések",
+      "kezdettől fogva csak",
+      "Az eljárás lépései",
+      "Egyetlen függőség sem",
+      "A kiinduló táblának ",
+      "Ez a magyarázat",
       "Kihagyva ",
       "a1, a2, ...",
-      "Az al\xc3\xa1"
-      "bbi sor most m\xc3\xa1r csak",
-      "Az elj\xc3\xa1r\xc3\xa1s v\xc3\xa9g\xc3\xa9n",
-      "... \xc3\xa9s m\xc3\xa9g ",
-      "A felbont\xc3\xa1s teh\xc3\xa1t vesztes\xc3\xa9gmentes.",
-      "A felbont\xc3\xa1s teh\xc3\xa1t nem vesztes\xc3\xa9gmentes.",
-      std::regex("(\\d+)\\. menet, (\\S+): (\\d+)\\. \xc3\xa9s (\\d+)\\. sor megegyezik a bal "
-                 "oldalon \\((\\S*)\\); (\\d+)\\. sor, (\\S+) oszlop: (\\S+) hely\xc3\xa9re (\\S+) "
-                 "ker\xc3\xbcl(?: \\(m\xc3\xa9g: (.*)\\))?"),
+      "Az alábbi sor most már csak",
+      "Az eljárás végén",
+      "... és még ",
+      "A felbontás tehát veszteségmentes.",
+      "A felbontás tehát nem veszteségmentes.",
+      std::regex("(\\d+)\\. menet, (\\S+): (\\d+)\\. és (\\d+)\\. sor megegyezik a bal oldalon "
+                 "\\((\\S*)\\); (\\d+)\\. sor, (\\S+) oszlop: (\\S+) helyére (\\S+) kerül(?: "
+                 "\\(még: (.*)\\))?"),
       std::regex("(.*) sor"),
       std::regex("(\\d+)\\. sor \\(.*?\\):  (.*)"),
-      std::regex("\\.\\.\\. \xc3\xa9s m\xc3\xa9g (\\d+) l\xc3\xa9p\xc3\xa9s.*"),
+      std::regex("\\.\\.\\. és még (\\d+) lépés.*"),
       std::regex(".*: (\\d+)\\. sor \\(.*"),
-      " \xc3\xa9s ",
+      " és ",
   };
   return p;
 }
@@ -164,7 +162,7 @@ void read_also(const std::string& list, const patterns& p, printed_step& s) {
   std::string items = m[1];
   for (const std::string& part : split(items, ", ")) {
     for (std::string item : split(part, p.row_word_and)) {
-      if (starts_with(item, "m\xc3\xa9g ")) {
+      if (starts_with(item, "még ")) {
         s.more = std::stoul(item.substr(5));
       } else if (item.size() > 5 && item.substr(item.size() - 5) == " more") {
         s.more = std::stoul(item);
@@ -597,17 +595,12 @@ const std::string legend_en =
     "*              the cell holds another symbol than it was built with\r\n";
 
 const std::string legend_hu =
-    "a1, a2, ...    megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett szimb\xc3\xb3lumok: aj a j. oszlopban "
-    "\xc3\xa1ll minden\r\n"
-    "               olyan sorban, amelynek s\xc3\xa9m\xc3\xa1ja tartalmazza az oszlop\r\n"
-    "               attrib\xc3\xbatum\xc3\xa1t\r\n"
-    "b12, b13, ...  a t\xc3\xb6"
-    "bbi szimb\xc3\xb3lum, kezdetben mind egy cell\xc3\xa1"
-    "ban: bij az i. sor\r\n"
-    "               j. oszlop\xc3\xa1"
-    "ban\r\n"
-    "*              a cella m\xc3\xa1r nem azt a szimb\xc3\xb3lumot tartalmazza, mint "
-    "kezdetben\r\n";
+    "a1, a2, ...    megkülönböztetett szimbólumok: aj a j. oszlopban áll minden\r\n"
+    "               olyan sorban, amelynek sémája tartalmazza az oszlop\r\n"
+    "               attribútumát\r\n"
+    "b12, b13, ...  a többi szimbólum, kezdetben mind egy cellában: bij az i. sor\r\n"
+    "               j. oszlopában\r\n"
+    "*              a cella már nem azt a szimbólumot tartalmazza, mint kezdetben\r\n";
 
 const std::string rule_en =
     "Each applies a\r\n"
@@ -720,8 +713,7 @@ TEST(explain, reads_at_a_glance) {
            "\r\n"
            "So the decomposition is lossless.\r\n"},
       {"lossless, in Hungarian", "A,B\nB,C\nC,D\n\nC->D\nB->C\n", language::hu,
-       "A kiindul\xc3\xb3 t\xc3\xa1"
-       "bla, s\xc3\xa9m\xc3\xa1nk\xc3\xa9nt egy sor:\r\n"
+       "A kiinduló tábla, sémánként egy sor:\r\n"
        "\r\n"
        "       A    B    C    D\r\n"
        "1 A,B  a1   a2   b13  b14\r\n"
@@ -730,33 +722,27 @@ TEST(explain, reads_at_a_glance) {
        "\r\n" +
            legend_hu +
            "\r\n"
-           "A d\xc3\xb6nt\xc3\xa9shez sz\xc3\xbcks\xc3\xa9ges l\xc3\xa9p\xc3\xa9sek, az "
-           "elj\xc3\xa1r\xc3\xa1s sorrendj\xc3\xa9"
-           "ben. Mindegyik egy\r\n"
-           "f\xc3\xbcgg\xc5\x91s\xc3\xa9get alkalmaz k\xc3\xa9t olyan sorra, amelyek a bal "
-           "oldal\xc3\xa1n megegyeznek, \xc3\xa9s a\r\n"
-           "jobb oldal egy oszlop\xc3\xa1"
-           "ban is egyez\xc5\x91v\xc3\xa9 teszi \xc5\x91ket: a r\xc3\xa9gi "
-           "szimb\xc3\xb3lum hely\xc3\xa9re\r\n"
-           "az \xc3\xbaj ker\xc3\xbcl az oszlop minden cell\xc3\xa1j\xc3\xa1"
-           "ban, amely a r\xc3\xa9git tartalmazza.\r\n"
+           "A döntéshez szükséges lépések, az "
+           "eljárás sorrendjében. Mindegyik egy\r\n"
+           "függőséget alkalmaz két olyan sorra, amelyek a bal "
+           "oldalán megegyeznek, és a\r\n"
+           "jobb oldal egy oszlopában is egyezővé teszi őket: a régi "
+           "szimbólum helyére\r\n"
+           "az új kerül az oszlop minden cellájában, amely a régit tartalmazza.\r\n"
            "\r\n"
-           "1. menet, B->C: 1. \xc3\xa9s 2. sor megegyezik a bal oldalon (B); 1. sor, C "
-           "oszlop: b13 hely\xc3\xa9re a3 ker\xc3\xbcl\r\n"
-           "2. menet, C->D: 1. \xc3\xa9s 3. sor megegyezik a bal oldalon (C); 1. sor, D "
-           "oszlop: b14 hely\xc3\xa9re a4 ker\xc3\xbcl\r\n"
+           "1. menet, B->C: 1. és 2. sor megegyezik a bal oldalon (B); 1. sor, C "
+           "oszlop: b13 helyére a3 kerül\r\n"
+           "2. menet, C->D: 1. és 3. sor megegyezik a bal oldalon (C); 1. sor, D "
+           "oszlop: b14 helyére a4 kerül\r\n"
            "\r\n"
-           "Az al\xc3\xa1"
-           "bbi sor most m\xc3\xa1r csak megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett "
-           "szimb\xc3\xb3lumokat tartalmaz:\r\n"
+           "Az alábbi sor most már csak megkülönböztetett szimbólumokat tartalmaz:\r\n"
            "\r\n"
            "       A   B   C    D\r\n"
            "1 A,B  a1  a2  a3*  a4*\r\n"
            "\r\n"
-           "A felbont\xc3\xa1s teh\xc3\xa1t vesztes\xc3\xa9gmentes.\r\n"},
+           "A felbontás tehát veszteségmentes.\r\n"},
       {"lossy, in Hungarian", "A,X\nB,X\nC\n\nX->C\n", language::hu,
-       "A kiindul\xc3\xb3 t\xc3\xa1"
-       "bla, s\xc3\xa9m\xc3\xa1nk\xc3\xa9nt egy sor:\r\n"
+       "A kiinduló tábla, sémánként egy sor:\r\n"
        "\r\n"
        "       A    B    C    X\r\n"
        "1 A,X  a1   b12  b13  a4\r\n"
@@ -765,36 +751,30 @@ TEST(explain, reads_at_a_glance) {
        "\r\n" +
            legend_hu +
            "\r\n"
-           "Az elj\xc3\xa1r\xc3\xa1s l\xc3\xa9p\xc3\xa9sei, sorrendben. Mindegyik egy "
-           "f\xc3\xbcgg\xc5\x91s\xc3\xa9get alkalmaz k\xc3\xa9t olyan\r\n"
-           "sorra, amelyek a bal oldal\xc3\xa1n megegyeznek, \xc3\xa9s a jobb oldal egy "
-           "oszlop\xc3\xa1"
-           "ban is\r\n"
-           "egyez\xc5\x91v\xc3\xa9 teszi \xc5\x91ket: a r\xc3\xa9gi szimb\xc3\xb3lum "
-           "hely\xc3\xa9re az \xc3\xbaj ker\xc3\xbcl az oszlop minden\r\n"
-           "cell\xc3\xa1j\xc3\xa1"
-           "ban, amely a r\xc3\xa9git tartalmazza.\r\n"
+           "Az eljárás lépései, sorrendben. Mindegyik egy "
+           "függőséget alkalmaz két olyan\r\n"
+           "sorra, amelyek a bal oldalán megegyeznek, és a jobb oldal egy "
+           "oszlopában is\r\n"
+           "egyezővé teszi őket: a régi szimbólum "
+           "helyére az új kerül az oszlop minden\r\n"
+           "cellájában, amely a régit tartalmazza.\r\n"
            "\r\n"
-           "1. menet, X->C: 2. \xc3\xa9s 1. sor megegyezik a bal oldalon (X); 2. sor, C "
-           "oszlop: b23 hely\xc3\xa9re b13 ker\xc3\xbcl\r\n"
+           "1. menet, X->C: 2. és 1. sor megegyezik a bal oldalon (X); 2. sor, C "
+           "oszlop: b23 helyére b13 kerül\r\n"
            "\r\n"
-           "Az elj\xc3\xa1r\xc3\xa1s v\xc3\xa9g\xc3\xa9n egyetlen sor sem tartalmaz csak "
-           "megk\xc3\xbcl\xc3\xb6nb\xc3\xb6ztetett\r\n"
-           "szimb\xc3\xb3lumokat. Rel\xc3\xa1"
-           "ci\xc3\xb3k\xc3\xa9nt olvasva (r, soronk\xc3\xa9nt egy rekord) a "
-           "v\xc3\xa9gs\xc5\x91 t\xc3\xa1"
-           "bla\r\n"
-           "minden f\xc3\xbcgg\xc5\x91s\xc3\xa9get kiel\xc3\xa9g\xc3\xadt:\r\n"
+           "Az eljárás végén egyetlen sor sem tartalmaz csak megkülönböztetett\r\n"
+           "szimbólumokat. Relációként olvasva (r, soronként egy rekord) a végső tábla\r\n"
+           "minden függőséget kielégít:\r\n"
            "\r\n"
            "       A    B    C     X\r\n"
            "1 A,X  a1   b12  b13   a4\r\n"
            "2 B,X  b21  a2   b13*  a4\r\n"
            "3 C    b31  b32  a3    b34\r\n"
            "\r\n"
-           "Az r s\xc3\xa9m\xc3\xa1kra vett vet\xc3\xbcleteinek \xc3\xb6sszekapcsol\xc3\xa1sa "
+           "Az r sémákra vett vetületeinek összekapcsolása "
            "tartalmazza az a1 a2 a3 a4\r\n"
-           "sort, amely r-ben nincs meg. A felbont\xc3\xa1s teh\xc3\xa1t nem "
-           "vesztes\xc3\xa9gmentes.\r\n"},
+           "sort, amely r-ben nincs meg. A felbontás tehát nem "
+           "veszteségmentes.\r\n"},
   };
   for (const text_case& t : cases) {
     explained x(t.input);
@@ -843,8 +823,8 @@ TEST(explain, names_the_rows_that_change_with_a_step) {
   }
   explained x(problem(3));
   const std::string text = text_of(x.c, x.e, language::hu, false);
-  EXPECT_TRUE(std::regex_search(text, std::regex("b21 hely\xc3\xa9re a1 ker\xc3\xbcl "
-                                                 "\\(m\xc3\xa9g: [23]\\. sor\\)\r\n")))
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex("b21 helyére a1 kerül \\(még: [23]\\. sor\\)\r\n")))
       << text;
 }
 
