@@ -346,10 +346,10 @@ std::string rows_text(const std::vector<std::uint32_t>& rows, std::size_t more, 
   return text;
 }
 
-// "row 3" or "3. sor", with its scheme.
-std::string row_named(const decomposition& c, std::uint32_t r, language lang) {
+// "row 3" or "3. sor", with its scheme, whole or cut.
+std::string row_named(const decomposition& c, std::uint32_t r, language lang, bool whole) {
   return (lang == language::hu ? std::to_string(r + 1) + ". sor" : "row " + std::to_string(r + 1)) +
-         " (" + names_text(c.schemes[r], lang, label_names) + ")";
+         " (" + names_text(c.schemes[r], lang, whole ? SIZE_MAX : label_names) + ")";
 }
 
 // Writes `text` in lines of at most text_width columns, broken at spaces,
@@ -419,14 +419,17 @@ std::string a_row_text(std::size_t cols, language lang) {
   return lang == language::hu ? "az " + text + " sort" : "the row " + text;
 }
 
-std::string size_text(double bytes) {
-  const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
+// A size in bytes, and for a large one in the largest unit that keeps it
+// above 1.
+std::string size_text(std::uint64_t bytes, language lang) {
+  std::string text = std::to_string(bytes) + (lang == language::hu ? " bájt" : " bytes");
+  if (bytes < 1024) return text;
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double in_unit = static_cast<double>(bytes) / 1024;
   std::size_t u = 0;
-  while (bytes >= 1024 && u + 1 < sizeof units / sizeof *units) {
-    bytes /= 1024;
-    ++u;
-  }
-  return std::to_string(static_cast<std::uint64_t>(bytes + 0.5)) + " " + units[u];
+  for (; in_unit >= 1024 && u + 1 < sizeof units / sizeof *units; ++u) in_unit /= 1024;
+  return text + " (" + std::to_string(static_cast<std::uint64_t>(in_unit + 0.5)) + " " + units[u] +
+         ")";
 }
 
 // --- The replay ----------------------------------------------------------
@@ -581,44 +584,87 @@ struct layout {
   std::uint64_t bytes = 0;
 };
 
+// A layout being made: the columns as wide as their names so far, and the
+// bytes of the rows added, but for their padding.
+struct layout_sums {
+  layout t;
+  std::vector<std::size_t> name_bytes;
+  std::size_t rows = 0;
+  std::uint64_t row_bytes = 0;  // labels and entries of the rows, unpadded, and line breaks
+};
+
+layout_sums start_layout(const decomposition& c, const view& v) {
+  layout_sums s;
+  const std::size_t n = v.cols.size();
+  s.t.width.resize(n);
+  s.name_bytes.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string name = escaped(c.attributes[v.cols[k]]);
+    s.t.width[k] = width_of(name);
+    s.name_bytes[k] = name.size();
+  }
+  return s;
+}
+
+// Adds row i's label, and its last entry of `last_width` columns.
+void add_row(layout_sums& s, const decomposition& c, const view& v, std::uint32_t i, language lang,
+             std::size_t last_width) {
+  const std::string label = row_label(c, i, v.whole, lang);
+  const std::size_t w = width_of(label);
+  s.t.label_width = std::max(s.t.label_width, w);
+  s.row_bytes += label.size() - w + 2 * v.cols.size() + 2 + last_width;
+  ++s.rows;
+}
+
+layout finish_layout(layout_sums& s) {
+  layout& t = s.t;
+  const std::size_t n = t.width.size();
+  std::uint64_t padded = 0;  // the entries of a line but its last, padded
+  for (std::size_t k = 0; k + 1 < n; ++k) padded += t.width[k];
+  t.bytes = t.label_width + 2 * n + 2 + padded + (n > 0 ? s.name_bytes[n - 1] : 0);
+  t.bytes += s.row_bytes + s.rows * (t.label_width + padded);
+  return t;
+}
+
 // The layout of the table of `rows` and v's columns, each cell as
 // `cell_at(row, col)` gives it.
 template <class CellAt>
 layout measure(const decomposition& c, const view& v, const std::vector<std::uint32_t>& rows,
                language lang, CellAt cell_at) {
-  layout t;
+  layout_sums s = start_layout(c, v);
   const std::size_t n = v.cols.size();
-  t.width.resize(n);
-  std::vector<std::size_t> name_bytes(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::string name = escaped(c.attributes[v.cols[k]]);
-    t.width[k] = width_of(name);
-    name_bytes[k] = name.size();
-  }
-  std::uint64_t row_bytes = 0;  // of the rows, but for the padding of labels and cells
-  std::vector<std::size_t> label_widths;
-  label_widths.reserve(rows.size());
-  std::vector<std::size_t> last_widths;  // of each row's last entry
-  last_widths.reserve(rows.size());
   for (std::uint32_t i : rows) {
-    const std::string label = row_label(c, i, v.whole, lang);
-    label_widths.push_back(width_of(label));
-    t.label_width = std::max(t.label_width, label_widths.back());
-    row_bytes += label.size() - label_widths.back() + 2 * n + 2;
+    std::size_t last = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const cell now = cell_at(i, v.cols[k]);
       const std::size_t w = cell_width(now) + (now == first_cell(c, i, v.cols[k]) ? 0 : 1);
-      t.width[k] = std::max(t.width[k], w);
-      if (k + 1 == n) last_widths.push_back(w);
+      s.t.width[k] = std::max(s.t.width[k], w);
+      last = w;
     }
+    add_row(s, c, v, i, lang, last);
   }
-  std::uint64_t padded = 0;  // a line's label and entries but the last, padded
-  for (std::size_t k = 0; k + 1 < n; ++k) padded += t.width[k];
-  t.bytes = t.label_width + 2 * n + 2;
-  for (std::size_t k = 0; k < n; ++k) t.bytes += k + 1 < n ? t.width[k] : name_bytes[k];
-  t.bytes += row_bytes + rows.size() * (t.label_width + padded);
-  for (std::size_t w : last_widths) t.bytes += w;
-  return t;
+  return finish_layout(s);
+}
+
+// The same for the whole tableau as built, from the rows holding each
+// column, without a look at every cell.
+layout measure_whole_built(const decomposition& c, const view& v, language lang) {
+  layout_sums s = start_layout(c, v);
+  const std::size_t rows = c.table.rows(), n = v.cols.size();
+  for (std::uint32_t j = 0; j < n; ++j) {
+    const std::uint32_t *first = c.table.holders_begin(j), *last = c.table.holders_end(j);
+    if (first != last) s.t.width[j] = std::max(s.t.width[j], cell_width(cell('a', -1, j)));
+    // The last row that does not hold the column has its widest b.
+    std::size_t i = rows;
+    while (i > 0 && last != first && *(last - 1) == i - 1) {
+      --i;
+      --last;
+    }
+    if (i > 0) s.t.width[j] = std::max(s.t.width[j], cell_width(cell('b', std::int32_t(i - 1), j)));
+  }
+  for (std::uint32_t i = 0; i < rows; ++i)
+    add_row(s, c, v, i, lang, n > 0 ? cell_width(first_cell(c, i, std::uint32_t(n - 1))) : 0);
+  return finish_layout(s);
 }
 
 // Writes the table that `t` lays out.
@@ -637,6 +683,7 @@ void write_table(std::ostream& out, const decomposition& c, const view& v,
   }
   out << line << line_break;
   for (std::uint32_t i : rows) {
+    if (!out) return;  // nothing more can be written
     line = row_label(c, i, v.whole, lang);
     pad(width_of(line), t.label_width);
     for (std::size_t k = 0; k < v.cols.size(); ++k) {
@@ -661,7 +708,8 @@ void write_cells(std::ostream& out, const decomposition& c, const view& v,
   auto at = v.cells.begin();
   for (std::uint32_t i : rows) {
     while (at != v.cells.end() && at->first < i) ++at;
-    line = row_named(c, i, lang) + ":";
+    if (!out) return;
+    line = row_named(c, i, lang, v.whole) + ":";
     for (; at != v.cells.end() && at->first == i; ++at) {
       const cell now = cell_at(i, at->second);
       line += "  " + escaped(c.attributes[at->second]) + "=";
@@ -720,13 +768,21 @@ class writer {
       write_body();
       counting_ = false;
       out_ = out;
-      // The first line counts too, with what it says of itself.
-      counting_buffer first;
-      std::ostream first_line(&first);
-      out_ = &first_line;
-      write_size(counter.count() + counted_);
+      // The first line counts too, with what it says of itself; a few
+      // tries settle its length.
+      const std::uint64_t body = counter.count() + counted_;
+      std::uint64_t first = 0;
+      for (int tries = 0; tries < 4; ++tries) {
+        const std::uint64_t said = body + first;
+        counting_buffer line;
+        std::ostream first_line(&line);
+        out_ = &first_line;
+        write_size(said);
+        if (line.count() == first) break;
+        first = line.count();
+      }
       out_ = out;
-      write_size(counter.count() + counted_ + first.count());
+      write_size(body + first);
     }
     write_body();
   }
@@ -746,8 +802,8 @@ class writer {
       write_paragraph(
           *out_,
           hu_ ? "Ebben a sorban kezdettől fogva csak megkülönböztetett szimbólumok állnak: " +
-                    row_named(c_, r, lang_) + "."
-              : capital(row_named(c_, r, lang_)) +
+                    row_named(c_, r, lang_, v_.whole) + "."
+              : capital(row_named(c_, r, lang_, v_.whole)) +
                     " holds distinguished symbols only from the start.");
     } else {
       write_paragraph(
@@ -760,7 +816,8 @@ class writer {
       *out_ << line_break;
       const std::string lead =
           hu_ ? "Az alábbi sor most már csak megkülönböztetett szimbólumokat tartalmaz"
-              : capital(row_named(c_, r, lang_)) + " now holds distinguished symbols only";
+              : capital(row_named(c_, r, lang_, v_.whole)) +
+                    " now holds distinguished symbols only";
       const std::vector<std::uint32_t> complete = {r};
       auto at = [&](std::uint32_t i, std::uint32_t j) { return now.at(i, j); };
       if (v_.sparse) {
@@ -858,6 +915,7 @@ class writer {
     }
     c_.build_table();
     proof_log log([&](const tableau& t, const step& s) {
+      if (!*out_) return;
       also_.clear();
       t.for_each_sharing(s.row, s.col, [&](std::uint32_t r) {
         if (r != s.row) also_.push_back(r);
@@ -869,17 +927,20 @@ class writer {
 
   // The first line of an explanation that leaves nothing out: how large it
   // will be.
+  // will be, exactly but where a lossy chase's steps are counted as long as
+  // the first ones.
   void write_size(std::uint64_t bytes) {
-    const std::string size = size_text(static_cast<double>(bytes));
+    const std::string size = size_text(bytes, lang_);
+    const bool exact = e_.row || e_.made <= e_.steps.size();
     const std::string r = std::to_string(c_.table.rows()), k = std::to_string(c_.table.cols()),
                       n = std::to_string(e_.row ? e_.steps.size() : e_.made);
-    write_paragraph(*out_,
-                    hu_ ? "Ez a magyarázat minden sort, oszlopot és lépést megmutat: " + r +
-                              " soros és " + k + " oszlopos tábla, " + n +
-                              " lépés, összesen körülbelül " + size + "."
-                        : "This explanation shows every row, column and step: a tableau of " + r +
-                              " rows and " + k + " columns, " + n +
-                              (n == "1" ? " step" : " steps") + ", about " + size + " in all.");
+    write_paragraph(
+        *out_, hu_ ? "Ez a magyarázat minden sort, oszlopot és lépést megmutat: " + r +
+                         " soros és " + k + " oszlopos tábla, " + n + " lépés, összesen " +
+                         (exact ? "" : "körülbelül ") + size + "."
+                   : "This explanation shows every row, column and step: a tableau of " + r +
+                         " rows and " + k + " columns, " + n + (n == "1" ? " step" : " steps") +
+                         ", " + (exact ? "" : "about ") + size + " in all.");
     *out_ << line_break;
   }
 
@@ -915,7 +976,9 @@ class writer {
       write_paragraph(*out_, hu_ ? "A kiinduló tábla, sémánként egy sor:"
                                  : "The tableau as built, a row per scheme:");
       *out_ << line_break;
-      if (!built_layout_) built_layout_ = measure(c_, v_, v_.rows, lang_, built);
+      if (!built_layout_)
+        built_layout_ =
+            v_.whole ? measure_whole_built(c_, v_, lang_) : measure(c_, v_, v_.rows, lang_, built);
       table(v_.rows, *built_layout_, built);
       write_left_out();
     }
@@ -950,7 +1013,7 @@ class writer {
   void write_replayed(replay& now, const step& s) {
     cell before, after;
     now.apply(s, before, after, also_);
-    write_step(*out_, s, before, after, also_);
+    if (*out_) write_step(*out_, s, before, after, also_);
   }
 
   // One step's line: its pass and dependency, the rows that agree on the

@@ -986,6 +986,8 @@ TEST(standard_output, a_failed_write_is_an_error_and_leaves_the_files) {
       {"the line break of a run", {"in.txt", "old.txt"}, 0},
       {"the end of a trace", {"-t", "in.txt", "old.txt"}, worked_trace.size() - 2},
       {"the middle of a trace", {"-t", "in.txt", "old.txt"}, 20},
+      {"the middle of an explanation", {"-e", "in.txt", "old.txt"}, 100},
+      {"the middle of a whole explanation", {"--explain=all", "in.txt", "old.txt"}, 300},
       {"the help", {"--help"}, 10},
       {"the version", {"--version"}, 0},
   };

@@ -878,22 +878,35 @@ TEST(explain, grows_with_the_steps_it_shows) {
   check_steps_suffice(text, x.e, "chain");
 }
 
-// With nothing left out the first line says how large the text is.
+// With nothing left out the first line says how large the text is: to the
+// byte, but for a lossy chase of more steps than a cut explanation shows,
+// whose steps it counts as long as the first ones.
 TEST(explain, says_how_large_a_whole_explanation_is) {
-  for (const std::string& input :
-       {problems[4], problems[11], std::string(generate(family::tall, 0.01))}) {
-    explained x(input);
-    const std::string text = text_of(x.c, x.e, language::en, true);
-    std::smatch m;
-    const std::string first = text.substr(0, text.find("\r\n\r\n"));
-    ASSERT_TRUE(std::regex_search(first, m, std::regex("about (\\d+) (bytes|KB|MB)"))) << first;
-    double said = std::stod(m[1]);
-    if (m[2] == "KB") said *= 1024;
-    if (m[2] == "MB") said *= 1024 * 1024;
-    const double real = static_cast<double>(text.size());
-    const double slack = m[2] == "bytes" ? 1 : m[2] == "KB" ? 512 : 512 * 1024;
-    EXPECT_LE(std::abs(said - real), slack + (x.e.row ? 0 : real / 4)) << first << ", " << real;
-  }
+  const std::string inputs[] = {problems[0],
+                                problems[4],
+                                problems[11],
+                                problems[14],
+                                generate(family::tall, 0.01),
+                                generate(family::random, 0.03),
+                                generate(family::wide, 0.003)};
+  for (const std::string& input : inputs)
+    for (language lang : {language::en, language::hu}) {
+      explained x(input);
+      const std::string text = text_of(x.c, x.e, lang, true);
+      const std::string first = text.substr(0, text.find("\r\n\r\n"));
+      std::smatch m;
+      ASSERT_TRUE(
+          std::regex_search(first, m, std::regex("(about |körülbelül )?(\\d+) (bytes|bájt)")))
+          << first;
+      const double said = std::stod(m[2]), real = static_cast<double>(text.size());
+      if (x.e.row || x.e.made <= lossy_steps_shown) {
+        EXPECT_FALSE(m[1].matched) << first;
+        EXPECT_EQ(said, real) << first;
+      } else {
+        EXPECT_TRUE(m[1].matched) << first;
+        EXPECT_NEAR(said, real, real / 4) << first;
+      }
+    }
 }
 
 // Names reach the text escaped, as error lines write them.
