@@ -227,7 +227,7 @@ class problem_run {
     if (o_.explain)
       chase_explained();
     else if (o_.trace)
-      chase_traced(nullptr);
+      chase_traced();
     else if (o_.json)
       c_->chase();
     else
@@ -311,8 +311,8 @@ class problem_run {
 
   // The full chase, with the dependencies, the tableau as built, the tableau
   // after every change and the verdict written to standard output as it
-  // goes, noting what it does in `log` if there is one.
-  void chase_traced(proof_log* log) {
+  // goes.
+  void chase_traced() {
     const decomposition& c = *c_;
     auto traced = [&](auto write) {
       stage_ = stage::tracing;
@@ -330,22 +330,21 @@ class problem_run {
             c.print_dep(i, out_);
             c.print_table(out_);
           });
-        },
-        log);
+        });
     traced([&] { c.print_verdict(out_, o_.lang); });
   }
 
-  // The full chase, noting what it does, traced if asked for, and then the
-  // explanation of its verdict written to standard output.
+  // The full chase traced, if asked for; then the chase as the explanation
+  // makes it, from the tableau built again, and the explanation of its
+  // verdict written to standard output.
   void chase_explained() {
-    proof_log log;
-    if (o_.trace)
-      chase_traced(&log);
-    else
-      c_->chase({}, &log);
+    if (o_.trace) {
+      chase_traced();
+      c_->build_table();
+    }
+    const explanation e = explain(*c_);
     stage_ = stage::tracing;
-    const explanation e = explain(*c_, log);
-    print_explanation(out_, *c_, e);
+    print_explanation(out_, *c_, e, o_.lang, o_.explain_all);
     stage_ = stage::chasing;
   }
 

@@ -31,6 +31,7 @@
 
 #include "decomposition.h"
 #include "explain.h"
+#include "generate.h"
 #include "helpers.h"
 #include "json_output.h"
 #include "result_file.h"
@@ -936,40 +937,40 @@ TEST(options, short_options_share_one_dash_and_faults_are_named) {
   }
 }
 
-// The explanation of `input` as print_explanation writes it.
-std::string explanation_of(const std::string& input) {
+// The explanation of `input` as print_explanation writes it, with nothing
+// left out where `all`.
+std::string explanation_of(const std::string& input, bool all = false) {
   decomposition c(input);
   c.build_table();
-  proof_log log;
-  c.chase({}, &log);
+  const explanation e = explain(c);
   std::ostringstream explained;
-  print_explanation(explained, c, explain(c, log));
+  print_explanation(explained, c, e, language::en, all);
   return explained.str();
 }
 
 // --explain writes why the verdict holds, after the whole trace when --trace
 // is given too, then the run's line break; the result file is the one a
-// plain run writes.
+// plain run writes. --explain=all leaves nothing out.
 TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
   struct form {
     const char* name;
     std::vector<std::string> args;
     bool traced;
+    bool all = false;
   };
   const form forms[] = {
       {"-e", {"-e", "in.txt", "out.txt"}, false},
       {"--explain between the names", {"in.txt", "--explain", "out.txt"}, false},
-      {"--explain=all", {"in.txt", "out.txt", "--explain=all"}, false},
+      {"--explain=all", {"in.txt", "out.txt", "--explain=all"}, false, true},
       {"-t -e", {"-t", "-e", "in.txt", "out.txt"}, true},
       {"--explain before --trace", {"--explain", "in.txt", "out.txt", "--trace"}, true},
       {"-te", {"-te", "in.txt", "out.txt"}, true},
       {"-et", {"in.txt", "-et", "out.txt"}, true},
-      {"-t --explain=all", {"-t", "--explain=all", "in.txt", "out.txt"}, true},
+      {"-t --explain=all", {"-t", "--explain=all", "in.txt", "out.txt"}, true, true},
   };
   const std::pair<std::string, std::string> inputs[] = {{worked_input, worked_trace},
                                                         {lossy_input, lossy_trace}};
   for (const auto& [input, trace] : inputs) {
-    const std::string explained = explanation_of(input);
     const std::string traced = trace.substr(0, trace.size() - 2);
     const std::string result = result_text(text_lines(input), input == worked_input);
     for (const form& f : forms) {
@@ -977,7 +978,8 @@ TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
       write_bytes(dir / "in.txt", input);
       const run_result r = run_in_process(f.args, dir.path());
       EXPECT_EQ(r.status, 0) << f.name;
-      EXPECT_EQ(r.out, (f.traced ? traced : "") + explained + "\r\n") << f.name;
+      EXPECT_EQ(r.out, (f.traced ? traced : "") + explanation_of(input, f.all) + "\r\n")
+          << f.name;
       EXPECT_EQ(r.err, "") << f.name;
       EXPECT_EQ(read_bytes(dir / "out.txt"), result) << f.name;
     }
@@ -2078,6 +2080,8 @@ TEST(standard_output, a_failed_write_is_an_error_and_leaves_the_files) {
       {"the line break of a run", {"in.txt", "old.txt"}, 0},
       {"the end of a trace", {"-t", "in.txt", "old.txt"}, worked_trace.size() - 2},
       {"the middle of a trace", {"-t", "in.txt", "old.txt"}, 20},
+      {"the middle of an explanation", {"-e", "in.txt", "old.txt"}, 100},
+      {"the middle of a whole explanation", {"--explain=all", "in.txt", "old.txt"}, 300},
       {"the help", {"--help"}, 10},
       {"the version", {"--version"}, 0},
       {"the verdict's line", {"-v", "in.txt", "old.txt"}, 2},
@@ -2269,6 +2273,25 @@ TEST_F(limits, a_trace_larger_than_memory_is_streamed) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.size(), expected.out.size());
   EXPECT_TRUE(r.out == expected.out) << "the trace differs from the one written in process";
+  EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
+}
+
+// The explanation of the tall family at its base size, a tableau of 50,000
+// rows and columns (2.5 billion cells), shows the rows and columns its steps
+// touch as it goes: some 9 MB under a limit of 150 MB.
+TEST_F(limits, an_explanation_of_a_large_tableau_is_bounded) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+  write_bytes(dir / "in.txt", generate(family::tall, 1));
+  const run_result expected = run_in_process({"-e", "in.txt", "expected.txt"}, dir.path());
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_LT(expected.out.size(), 20000000u);
+  EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u);
+  const run_result r =
+      run_tool_limited("ulimit -v 150000", {"-e", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), expected.out.size());
+  EXPECT_TRUE(r.out == expected.out) << "the explanation differs from the one written in process";
   EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
 }
 
