@@ -978,8 +978,7 @@ TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
       write_bytes(dir / "in.txt", input);
       const run_result r = run_in_process(f.args, dir.path());
       EXPECT_EQ(r.status, 0) << f.name;
-      EXPECT_EQ(r.out, (f.traced ? traced : "") + explanation_of(input, f.all) + "\r\n")
-          << f.name;
+      EXPECT_EQ(r.out, (f.traced ? traced : "") + explanation_of(input, f.all) + "\r\n") << f.name;
       EXPECT_EQ(r.err, "") << f.name;
       EXPECT_EQ(read_bytes(dir / "out.txt"), result) << f.name;
     }
@@ -1374,6 +1373,9 @@ TEST(mistakes, utf16_input_is_refused) {
       {"a first line of NULs", "\0\0\nA\n"s, false},
       {"a lone NUL", "\0"s, false},
       {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + problem, false},
+      {"a first line of one byte", "P\n\nP->P\n", false},
+      {"a first line of one byte and CR", "P\r\nQ\r\n", false},
+      {"a text of one byte", "P", false},
   };
   for (const utf16_case& k : cases)
     for (const std::vector<std::string>& options :

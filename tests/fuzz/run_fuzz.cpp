@@ -730,13 +730,13 @@ void check_help_or_version(const command& cmd, const run_record& r) {
 
 // Whether `input` is UTF-16 as the tool judges it: it starts with FF FE or
 // FE FF, or its first line, up to the first LF, has a NUL in each of its
-// even places and another byte in one of its odd places, or the other way
-// round.
+// even places, of which there is one at least, and another byte in one of
+// its odd places, or the other way round.
 bool utf16_input(const std::string& input) {
   if (input.compare(0, 2, "\xff\xfe") == 0 || input.compare(0, 2, "\xfe\xff") == 0) return true;
   const std::string line = input.substr(0, input.find('\n'));
   for (std::size_t nul_place : {0, 1}) {
-    bool nuls = true, other = false;
+    bool nuls = line.size() > nul_place, other = false;
     for (std::size_t k = 0; k < line.size(); ++k) {
       if (k % 2 == nul_place) nuls = nuls && line[k] == '\0';
       if (k % 2 != nul_place) other = other || line[k] != '\0';
@@ -938,6 +938,10 @@ void check_batch(const command& cmd, const run_record& r, const scratch_folder& 
         continue;
       }
       input = file->second.bytes;
+    }
+    if (utf16_input(input)) {
+      fails(0, "the input is UTF-16; save it as UTF-8 or ANSI");
+      continue;
     }
     const decomposition problem(input);
     const std::vector<finding> warnings = expected_warnings(cmd, problem, name);
