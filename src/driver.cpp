@@ -224,12 +224,12 @@ class problem_run {
       f->file = inname_;
       return f;
     }
-    if (o_.explain)
+    if (o_.json)
+      explained_ = explain(*c_);
+    else if (o_.explain)
       chase_explained();
     else if (o_.trace)
       chase_traced();
-    else if (o_.json)
-      c_->chase();
     else
       c_->chase_verdict();
     lossless_ = c_->is_lossless();
@@ -263,7 +263,7 @@ class problem_run {
     ended_ = true;
     stage_ = stage::answering;
     if (o_.json)
-      print_json(out_, inname_, *c_);
+      print_json(out_, inname_, *c_, *explained_, o_.trace);
     else if (o_.batch)
       out_ << escaped(inname_) << ": " << console_verdict(lossless_, o_.utf8) << line_break;
     else
@@ -323,14 +323,13 @@ class problem_run {
       c.print_deps(out_);
       c.print_table(out_);
     });
-    c_->chase(
-        [&](std::size_t pass, std::size_t i) {
-          traced([&] {
-            out_ << "pass " << pass << ", ";
-            c.print_dep(i, out_);
-            c.print_table(out_);
-          });
-        });
+    c_->chase([&](std::size_t pass, std::size_t i) {
+      traced([&] {
+        out_ << "pass " << pass << ", ";
+        c.print_dep(i, out_);
+        c.print_table(out_);
+      });
+    });
     traced([&] { c.print_verdict(out_, o_.lang); });
   }
 
@@ -383,6 +382,7 @@ class problem_run {
   std::string input_;                    // the input file's bytes
   std::vector<std::string_view> lines_;  // its lines, read once for the problem and the result
   std::optional<decomposition> c_;
+  std::optional<explanation> explained_;  // under --json
 };
 
 // How a run went, for its exit status.

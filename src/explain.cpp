@@ -1070,3 +1070,14 @@ void print_explanation(std::ostream& out, decomposition& c, const explanation& e
                        bool all) {
   writer(out, c, e, lang, all).write();
 }
+
+void replay_steps(const decomposition& c, const explanation& e, const shown_step_fn& each) {
+  replay now(c);
+  cell before, after;
+  std::vector<std::uint32_t> also;
+  for (const step& s : e.steps) {
+    now.apply(s, before, after, also);
+    std::sort(also.begin(), also.end());
+    each(s, before, after, also);
+  }
+}

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <vector>
 
 #include "language.h"
 #include "proof_log.h"
+#include "tableau.h"
 
 class decomposition;
 
@@ -60,3 +62,15 @@ explanation explain(decomposition& c);
 // end. `e` must come from explain(c).
 void print_explanation(std::ostream& out, decomposition& c, const explanation& e, language lang,
                        bool all);
+
+// A step as the explanation shows it: the symbol of its row's cell that
+// gives way (`before`) and the one that takes its place (`after`), as the
+// shown steps alone, applied in turn to the tableau as built, make them,
+// and the other rows whose cells in the column held `before` and change
+// with it, ascending.
+using shown_step_fn = std::function<void(const step& s, const cell& before, const cell& after,
+                                         const std::vector<std::uint32_t>& also)>;
+
+// Calls `each` for every step of e in turn, replayed as print_explanation
+// shows it. `e` must come from explain(c).
+void replay_steps(const decomposition& c, const explanation& e, const shown_step_fn& each);

@@ -1,10 +1,12 @@
 #include "json_output.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
 #include "decomposition.h"
+#include "explain.h"
 #include "failure.h"
 #include "text_encoding.h"
 #include "text_fields.h"
@@ -98,15 +100,106 @@ void write_start(std::ostream& out, const decomposition& c) {
   out << '}';
 }
 
+// A step, or an identification of the trace: its pass and dependency, the
+// row that changes and the one it takes its symbol from, the column, the
+// two symbols and the other rows that change with it.
+void write_step(std::ostream& out, const step& s, const cell& before, const cell& after,
+                const std::vector<std::uint32_t>& also) {
+  out << "{\"pass\":" << s.pass << ",\"dependency\":" << s.dep + 1 << ",\"rows\":[" << s.row + 1
+      << ',' << s.source + 1 << "],\"column\":" << s.col + 1 << ",\"old\":\"" << symbol(before)
+      << "\",\"new\":\"" << symbol(after) << "\",\"also\":[";
+  const std::size_t shown = std::min(also.size(), json_also_limit);
+  for (std::size_t k = 0; k < shown; ++k) out << (k > 0 ? "," : "") << also[k] + 1;
+  out << ']';
+  if (shown < also.size()) out << ",\"also_left_out\":" << also.size() - shown;
+  out << '}';
+}
+
+// Every identification of the full chase, made again from the tableau
+// built again, with the symbols of the tableau just before it.
+void write_trace(std::ostream& out, decomposition& c) {
+  out << ",\"trace\":[";
+  bool first = true;
+  std::vector<std::uint32_t> also;
+  proof_log log([&](const tableau& t, const step& s) {
+    also.clear();
+    t.for_each_sharing(s.row, s.col, [&](std::uint32_t r) {
+      if (r != s.row) also.push_back(r);
+    });
+    std::sort(also.begin(), also.end());
+    if (!first) out << ',';
+    first = false;
+    write_step(out, s, t.get(s.row, s.col), t.get(s.source, s.col), also);
+  });
+  c.build_table();
+  c.chase({}, &log);
+  out << ']';
+}
+
+// The final tableau of a lossy verdict, the counterexample: its cells where
+// there are few enough, else those that hold another symbol than they were
+// built with.
+void write_counterexample(std::ostream& out, const decomposition& c) {
+  const tableau& t = c.table;
+  out << ",\"counterexample\":{\"rows\":" << t.rows() << ",\"columns\":" << t.cols();
+  if (t.rows() * t.cols() <= json_cell_limit) {
+    out << ",\"cells\":[";
+    for (std::size_t i = 0; i < t.rows(); ++i) {
+      out << (i > 0 ? "," : "") << '[';
+      for (std::size_t j = 0; j < t.cols(); ++j)
+        out << (j > 0 ? "," : "") << '"' << symbol(t.get(i, j)) << '"';
+      out << ']';
+    }
+    out << "]}";
+    return;
+  }
+  out << ",\"changed\":[";
+  bool first = true;
+  for (std::size_t j = 0; j < t.cols(); ++j)
+    t.for_each_member(j, [&](std::size_t i, tableau::class_id) {
+      const cell x = t.get(i, j);
+      const bool built_a = std::binary_search(c.scheme_cols[i].begin(), c.scheme_cols[i].end(),
+                                              static_cast<std::uint32_t>(j));
+      if (built_a || (x.sym == 'b' && x.row == static_cast<std::int32_t>(i))) return;
+      out << (first ? "" : ",") << "{\"row\":" << i + 1 << ",\"column\":" << j + 1
+          << ",\"symbol\":\"" << symbol(x) << "\"}";
+      first = false;
+    });
+  out << "]}";
+}
+
+void write_explanation(std::ostream& out, const decomposition& c, const explanation& e) {
+  out << ",\"explanation\":{\"complete_row\":";
+  if (e.row)
+    out << *e.row + 1;
+  else
+    out << "null";
+  out << ",\"identifications\":" << e.made << ",\"steps\":[";
+  bool first = true;
+  replay_steps(c, e,
+               [&](const step& s, const cell& before, const cell& after,
+                   const std::vector<std::uint32_t>& also) {
+                 if (!first) out << ',';
+                 first = false;
+                 write_step(out, s, before, after, also);
+               });
+  out << "],\"steps_left_out\":" << (e.row ? 0 : e.made - e.steps.size());
+  if (!e.row) write_counterexample(out, c);
+  out << '}';
+}
+
 }  // namespace
 
-void print_json(std::ostream& out, std::string_view input, const decomposition& c) {
+void print_json(std::ostream& out, std::string_view input, decomposition& c, const explanation& e,
+                bool trace) {
   const bool lossless = c.is_lossless();
   out << "{\"input\":" << json_string(input) << ",\"verdict\":\""
       << (lossless ? "lossless" : "lossy")
       << "\",\"verdict_text\":" << json_string(verdict_text(lossless));
   write_problem(out, c);
   write_start(out, c);
+  if (trace) write_trace(out, c);
+  write_explanation(out, c, e);
   write_warnings(out, &c);
   out << ",\"error\":null}" << line_break;
 }

@@ -16,14 +16,22 @@
 #include <string_view>
 
 class decomposition;
+struct explanation;
 struct failure;
 
 // The most cells a tableau written out cell by cell has.
 inline constexpr std::size_t json_cell_limit = 10000;
 
+// The most other rows a step names as changing with it.
+inline constexpr std::size_t json_also_limit = 100;
+
 // Writes the object of a run on the input file `input` that reached its
-// verdict: `c` chased to its end. The line ends with CR LF.
-void print_json(std::ostream& out, std::string_view input, const decomposition& c);
+// verdict: `e` from explain(c), which left c chased to its end. With
+// `trace` it also holds every identification of the full chase, made again
+// for it from the tableau built again, which leaves c as it was. The line
+// ends with CR LF.
+void print_json(std::ostream& out, std::string_view input, decomposition& c, const explanation& e,
+                bool trace = false);
 
 // Writes the object of a run on `input` that failed with `f`, and with the
 // warnings of `read` where the problem was read. A fault of the command

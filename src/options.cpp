@@ -33,7 +33,8 @@ const char* const usage_en =
     "                     UTF-8 when the locale is UTF-8, else as RESULT has it\r\n"
     "      --status       exit with status 3 when the verdict is not lossless\r\n"
     "      --json         write the run as one JSON object in place of the line\r\n"
-    "                     break; RESULT is written as usual\r\n"
+    "                     break, with the explanation and with -t the trace;\r\n"
+    "                     RESULT is written as usual\r\n"
     "      --batch        take every file name as an INPUT and write no RESULT:\r\n"
     "                     a line per input, \"INPUT: verdict\" or \"INPUT: error:\r\n"
     "                     ...\", or with --json an object per line\r\n"
@@ -83,7 +84,8 @@ const char* const usage_hu =
     "                     kódolással, ha a területi beállítás UTF-8, különben\r\n"
     "                     úgy, ahogy az EREDMÉNY tartalmazza\r\n"
     "      --status       3-as kilépési kód, ha a felbontás nem veszteségmentes\r\n"
-    "      --json         a futás egyetlen JSON-objektumként a sortörés helyett;\r\n"
+    "      --json         a futás egyetlen JSON-objektumként a sortörés helyett,\r\n"
+    "                     a magyarázattal, a -t mellett a nyomkövetéssel is;\r\n"
     "                     az EREDMÉNY a szokásos módon készül\r\n"
     "      --batch        minden fájlnév BEMENET, és EREDMÉNY nem készül:\r\n"
     "                     bemenetenként egy sor, \"BEMENET: döntés\" vagy\r\n"
@@ -189,8 +191,8 @@ void read_letters(options& o, const std::string& arg) {
 // The faults that only the whole command line shows.
 void check_together(options& o, const std::vector<std::string>& names) {
   if (o.json) {
-    const std::pair<bool, const char*> others[] = {
-        {o.trace, "--trace"}, {o.explain, "--explain"}, {o.verdict, "--verdict"}};
+    const std::pair<bool, const char*> others[] = {{o.explain, "--explain"},
+                                                   {o.verdict, "--verdict"}};
     for (const auto& [given, name] : others)
       if (given) fault(o, "option ", "--json", std::string(" does not go with '") + name + "'");
   }

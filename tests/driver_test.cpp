@@ -111,7 +111,8 @@ const std::string usage_en =
     "                     UTF-8 when the locale is UTF-8, else as RESULT has it\r\n"
     "      --status       exit with status 3 when the verdict is not lossless\r\n"
     "      --json         write the run as one JSON object in place of the line\r\n"
-    "                     break; RESULT is written as usual\r\n"
+    "                     break, with the explanation and with -t the trace;\r\n"
+    "                     RESULT is written as usual\r\n"
     "      --batch        take every file name as an INPUT and write no RESULT:\r\n"
     "                     a line per input, \"INPUT: verdict\" or \"INPUT: error:\r\n"
     "                     ...\", or with --json an object per line\r\n"
@@ -161,7 +162,8 @@ const std::string usage_hu =
     "                     kódolással, ha a területi beállítás UTF-8, különben\r\n"
     "                     úgy, ahogy az EREDMÉNY tartalmazza\r\n"
     "      --status       3-as kilépési kód, ha a felbontás nem veszteségmentes\r\n"
-    "      --json         a futás egyetlen JSON-objektumként a sortörés helyett;\r\n"
+    "      --json         a futás egyetlen JSON-objektumként a sortörés helyett,\r\n"
+    "                     a magyarázattal, a -t mellett a nyomkövetéssel is;\r\n"
     "                     az EREDMÉNY a szokásos módon készül\r\n"
     "      --batch        minden fájlnév BEMENET, és EREDMÉNY nem készül:\r\n"
     "                     bemenetenként egy sor, \"BEMENET: döntés\" vagy\r\n"
@@ -1882,13 +1884,14 @@ TEST(batch, many_inputs) {
 
 // --- JSON -------------------------------------------------------------------------
 
-// The object print_json writes for `input` read from the file `name`.
-std::string json_of(const std::string& input, const std::string& name) {
+// The object print_json writes for `input` read from the file `name`, with
+// the trace where `trace`.
+std::string json_of(const std::string& input, const std::string& name, bool trace = false) {
   decomposition c(input);
   EXPECT_FALSE(c.build_table()) << name;
-  c.chase();
+  const explanation e = explain(c);
   std::ostringstream out;
-  print_json(out, name, c);
+  print_json(out, name, c, e, trace);
   return out.str();
 }
 
@@ -1927,6 +1930,12 @@ TEST(json, an_object_in_place_of_the_line_break) {
        0,
        json_of(lossy_input, "-"),
        with(start, "out.txt", lossy_result)},
+      {"--trace: the trace in the object",
+       {"-t", "--json", "in.txt", "out.txt"},
+       "",
+       0,
+       json_of(worked_input, "in.txt", true),
+       with(start, "out.txt", worked_result)},
       {"the result after the object",
        {"--json", "in.txt", "-"},
        "",
@@ -1991,11 +2000,6 @@ TEST(json, a_failure_is_an_object_and_an_error_line) {
        2,
        {"null | unknown option '-x'; try 'lossless --help' | \"-x\" | 2 | 0"},
        usage_error},
-      {"--json with --trace",
-       {"-t", "--json", "in.txt"},
-       2,
-       {"null | option '--json' does not go with '--trace' | \"--json\" | 2 | 0"},
-       "lossless: option '--json' does not go with '--trace'\n"},
       {"--json with -e",
        {"--json", "-e", "in.txt"},
        2,

@@ -111,6 +111,7 @@
 #include <nlohmann/json.hpp>
 
 #include "decomposition.h"
+#include "explain.h"
 #include "driver.h"
 #include "json_output.h"
 #include "literal_chase.h"
@@ -289,9 +290,8 @@ struct command {
         letters(arg, wrong);
     }
     if (help || version) return;
-    for (const auto& [given, name] : {std::pair<bool, const char*>{trace, "--trace"},
-                                      {explain, "--explain"},
-                                      {verdict, "--verdict"}})
+    for (const auto& [given, name] :
+         {std::pair<bool, const char*>{explain, "--explain"}, {verdict, "--verdict"}})
       if (json && given) wrong(std::string("option '--json' does not go with '") + name + "'");
     if (batch && names.empty()) wrong("option '--batch' needs at least one INPUT");
   }
@@ -756,13 +756,14 @@ std::string verdict_words(bool lossless, bool utf8) {
   return (lossless ? "" : "nem ") + ("vesztes" + e + "gmentes");
 }
 
-// The object of a decided run on `input` read from `inname`.
-std::string json_text(std::string_view input, const std::string& inname) {
+// The object of a decided run on `input` read from `inname`, with the trace
+// where `trace`.
+std::string json_text(std::string_view input, const std::string& inname, bool trace) {
   decomposition c(input);
   c.build_table();
-  c.chase();
+  const explanation e = explain(c);
   std::ostringstream out;
-  print_json(out, inname, c);
+  print_json(out, inname, c, e, trace);
   return out.str();
 }
 
@@ -864,7 +865,8 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
         "the verdict's line and the RESULT - follow the line break");
   const std::string out = r.out.substr(0, r.out.size() - after.size());
   if (cmd.json)
-    check(out == json_text(input, inname), "under --json the object stands for the line break");
+    check(out == json_text(input, inname, cmd.trace),
+          "under --json the object stands for the line break");
   else if (cmd.trace && expected.literal)
     check_trace(out, problem, *expected.literal, cmd.hungarian, cmd.explain);
   else if (cmd.trace || cmd.explain)
@@ -958,7 +960,7 @@ void check_batch(const command& cmd, const run_record& r, const scratch_folder& 
     }
     lossy = lossy || !outcome.lossless;
     expected.push_back({name, true,
-                        cmd.json ? json_text(input, name)
+                        cmd.json ? json_text(input, name, cmd.trace)
                                  : escaped_bytes(name) + ": " +
                                        verdict_words(outcome.lossless, cmd.utf8) + "\r\n"});
   }
