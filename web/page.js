@@ -7,7 +7,8 @@
 const flag_trace = 1;  // module.cpp's run_flags
 const $ = (id) => document.getElementById(id);
 
-let answer = null;  // the latest answer of the worker, its JSON parsed
+let answer = null;  // the latest answer of the worker, its JSON parsed, and the bytes asked about
+let asked = null;   // the bytes of the latest run
 let story = null;   // chase_story of the answer in the chosen mode
 let view = null;    // the tableau view shown
 let debounce = null;
@@ -46,11 +47,12 @@ const step_list = make_step_list({list: $('steps'), previous: $('previous'), nex
 
 function decide() {
   clearTimeout(debounce);
-  runner.run(editor.bytes(), editor.name(), $('full-chase').checked ? flag_trace : 0);
+  asked = editor.bytes();
+  runner.run(asked, editor.name(), $('full-chase').checked ? flag_trace : 0);
 }
 
 function take_answer(data) {
-  answer = {data, json: data.json ? JSON.parse(data.json) : null};
+  answer = {data, json: data.json ? JSON.parse(data.json) : null, bytes: asked};
   show_answer();
 }
 
