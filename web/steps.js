@@ -106,7 +106,9 @@ function make_step_list(parts, on_select) {
   const {list, previous, next} = parts;
   let count = 0, chosen = 0;
 
-  function choose(k, focus) {
+  // Chooses step k, focusing it if `focus`, and scrolls it into view unless
+  // the list was only drawn anew.
+  function choose(k, focus, scroll = true) {
     if (count === 0) return;
     chosen = Math.max(0, Math.min(count - 1, k));
     list.querySelectorAll('[role=option]').forEach((item, n) => {
@@ -114,7 +116,7 @@ function make_step_list(parts, on_select) {
       item.tabIndex = n === chosen ? 0 : -1;
       if (n === chosen) {
         if (focus) item.focus();
-        item.scrollIntoView({block: 'nearest'});
+        if (scroll) item.scrollIntoView({block: 'nearest'});
       }
     });
     previous.disabled = chosen === 0;
@@ -150,7 +152,7 @@ function make_step_list(parts, on_select) {
         return item;
       }));
       previous.disabled = next.disabled = count < 2;
-      choose(k, false);
+      choose(k, false, false);
     },
     chosen: () => chosen,
   };

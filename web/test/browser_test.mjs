@@ -255,6 +255,30 @@ for (const origin of ['file', 'http']) {
                    /holds the row a1 a2 a3 a4, which r lacks\. So the decomposition is not lossless\./);
     });
 
+    test('a long chase says that it is working, and can be stopped', async () => {
+      const page = await open();
+      // The path's dependencies last link first: a pass per link.
+      const n = 1500, schemes = [], deps = [];
+      for (let i = 1; i < n; ++i) schemes.push(`P${i},P${i + 1}`);
+      for (let i = n - 1; i >= 1; --i) deps.push(`P${i}->P${i + 1}`);
+      const long = Buffer.from(`${schemes.join('\n')}\n\n${deps.join('\n')}\n`);
+      await page.setInputFiles('#picker', {name: 'long.txt', mimeType: 'text/plain', buffer: long});
+      await page.waitForSelector('#busy', {state: 'visible'});
+      assert.match(await text_of(page, '#busy'), /^Working…\s+Stop$/);
+      await page.click('#stop');
+      assert.ok(await page.locator('#busy').isHidden());
+      assert.equal(await text_of(page, '#verdict'), 'Stopped. Change the problem to decide again.');
+      await type_problem(page, 'A,B\nB,C\n\nB->C\n');
+      assert.equal(await text_of(page, '#verdict'), 'lossless');
+    });
+
+    test('the page fits a phone\'s width', async () => {
+      const page = await open();
+      await page.setViewportSize({width: 390, height: 844});
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390));
+      assert.equal(await page.evaluate(() => window.scrollY), 0);
+    });
+
     test('no request leaves the page', async () => {
       const page = await open();
       const refused = await page.evaluate(
