@@ -798,15 +798,16 @@ void chase_engine::identify_group(tableau& table, const dep_state& d, const scra
 }
 
 // What identify_all does for the parts of a group, one identification at a
-// time, each that changes a symbol noted in the log with the symbols it met.
+// time, each that changes a symbol noted in the log just before it is made.
 bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows,
                                    std::size_t n, std::size_t source) {
   bool changed = false;
   for (std::size_t k = 0; k < n; ++k) {
     if (k == source) continue;
-    const cell before = table.get(rows[k], col), after = table.get(rows[source], col);
-    if (!table.identify(rows[k], col, rows[source])) continue;
-    log_->identify(col, rows[k], rows[source], before, after);
+    const tableau::class_id x = table.class_of(rows[k], col);
+    if (x != tableau::alone && x == table.class_of(rows[source], col)) continue;
+    log_->identify(table, col, rows[k], rows[source]);
+    table.identify(rows[k], col, rows[source]);
     changed = true;
   }
   return changed;

@@ -18,105 +18,16 @@
 #include "decomposition.h"
 #include "explain.h"
 #include "input_checks.h"
+#include "json_output.h"
 #include "language.h"
+#include "options.h"
 #include "result_file.h"
+#include "text_encoding.h"
 #include "text_fields.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The help in each language; its lines end with CR LF, like everything the
-// tool writes to standard output. Both list the same options.
-const char* const usage_en =
-    "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
-    "\r\n"
-    "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
-    "is lossless under its functional dependencies, writes one line break to\r\n"
-    "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
-    "\r\n"
-    "  INPUT              the problem, default input2k.txt\r\n"
-    "  RESULT             the result file, default output.txt\r\n"
-    "\r\n"
-    "  -t, --trace        write the dependencies and the tableau to standard\r\n"
-    "                     output, as built and after every application that\r\n"
-    "                     changed it\r\n"
-    "  -e, --explain      write why the verdict holds: the steps of the chase that\r\n"
-    "                     a complete row needs, or those that made the\r\n"
-    "                     counterexample; after the trace when -t is given too\r\n"
-    "      --explain=all  the same, with nothing left out however long\r\n"
-    "      --lang=LANG    the language of the explanation, the trace's verdict\r\n"
-    "                     and this text: en or hu; by default hu when the first\r\n"
-    "                     of LC_ALL, LC_MESSAGES and LANG that is set starts\r\n"
-    "                     with hu\r\n"
-    "      --strict       treat every warning about the input as an error\r\n"
-    "  -h, --help         show this text and exit\r\n"
-    "      --version      show the version and exit\r\n"
-    "      --             end the options; later arguments are file names\r\n"
-    "\r\n"
-    "Short options may share one dash: \"-te\" is -t -e.\r\n"
-    "\r\n"
-    "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
-    "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
-    "are taken byte for byte: a space belongs to the name and case matters.\r\n"
-    "\r\n"
-    "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
-    "2 unknown option or language (no file touched).\r\n";
-
-const char* const usage_hu =
-    "használat: lossless [KAPCSOLÓ...] [BEMENET [EREDMÉNY]]\r\n"
-    "\r\n"
-    "A táblás módszerrel (chase) eldönti, hogy a BEMENET felbontása\r\n"
-    "veszteségmentes-e a funkcionális függőségekre nézve, egy sortörést ír a\r\n"
-    "szabványos kimenetre, és megírja az EREDMÉNY fájlt: a BEMENET másolatát és\r\n"
-    "a döntést.\r\n"
-    "\r\n"
-    "  BEMENET            a feladat, alapértelmezés szerint input2k.txt\r\n"
-    "  EREDMÉNY           az eredményfájl, alapértelmezés szerint output.txt\r\n"
-    "\r\n"
-    "  -t, --trace        a függőségek és a tábla kiírása a szabványos kimenetre,\r\n"
-    "                     kezdetben és minden olyan lépés után, amely\r\n"
-    "                     változtatott rajta\r\n"
-    "  -e, --explain      annak kiírása, miért helyes a döntés: a chase azon\r\n"
-    "                     lépései, amelyek után egy sor csupa megkülönböztetett\r\n"
-    "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
-    "                     a -t mellett a nyomkövetés után\r\n"
-    "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
-    "      --lang=NYELV   a magyarázat, a nyomkövetés döntéssora és e szöveg\r\n"
-    "                     nyelve: en vagy hu; alapértelmezés szerint hu, ha az\r\n"
-    "                     LC_ALL, LC_MESSAGES és LANG közül az első beállított\r\n"
-    "                     hu-val kezdődik\r\n"
-    "      --strict       a bemenetre vonatkozó minden figyelmeztetés hibának\r\n"
-    "                     számít\r\n"
-    "  -h, --help         e szöveg kiírása és kilépés\r\n"
-    "      --version      a verziószám kiírása és kilépés\r\n"
-    "      --             a kapcsolók vége; a további argumentumok fájlnevek\r\n"
-    "\r\n"
-    "A rövid kapcsolók összevonhatók: \"-te\" ugyanaz, mint -t -e.\r\n"
-    "\r\n"
-    "A BEMENET soronként egy sémát tartalmaz, az attribútumneveket vesszővel\r\n"
-    "elválasztva, majd egy üres sort, majd soronként egy függőséget, például\r\n"
-    "A,B->C. A nevek bájtról bájtra számítanak: a szóköz a név része, és a kis-\r\n"
-    "és nagybetűk különböznek.\r\n"
-    "\r\n"
-    "Kilépési kód: 0 a döntés megírva, 1 sikertelen futás (az EREDMÉNY\r\n"
-    "változatlan), 2 ismeretlen kapcsoló vagy nyelv (egy fájl sem változik).\r\n";
-
-const char* usage_text(language lang) { return lang == language::hu ? usage_hu : usage_en; }
-
-// What the command line asks for.
-struct options {
-  enum { decide, help, version } action = decide;
-  std::string inname = "input2k.txt";
-  std::string outname = "output.txt";
-  bool trace = false;
-  bool explain = false;                // after the trace, if there is one
-  bool explain_all = false;            // the explanation bounds nothing
-  language lang = language::en;        // of the explanation, the trace's verdict, the usage
-  bool strict = false;                 // warnings end the run as errors
-  std::optional<failure> usage_fault;  // the first thing wrong with the command line
-  std::vector<std::string> ignored;    // file names after RESULT
-};
 
 // Standard output as a run writes it: buffered here and handed on to the
 // stream buffer given, with the system's reason kept from the first write
@@ -134,6 +45,9 @@ class output_buffer : public std::streambuf {
     if (error_ != 0) f.why = std::error_code(error_, std::generic_category());
     return f;
   }
+
+  // Whether a write has failed.
+  bool failed() const { return failed_; }
 
  protected:
   int_type overflow(int_type ch) override {
@@ -175,134 +89,18 @@ class output_buffer : public std::streambuf {
   int error_ = 0;
 };
 
-// The language of the locale when the command line names none (driver.h).
-language locale_language(const run_environment& env) {
-  for (const std::string* value : {&env.lc_all, &env.lc_messages, &env.lang})
-    if (!value->empty()) return value->compare(0, 2, "hu") == 0 ? language::hu : language::en;
-  return language::en;
-}
-
-// Notes a fault of the command line, unless an earlier one was noted: the
-// run ends with status 2 and touches no file.
-void fault(options& o, std::string lead, std::string name, std::string tail) {
-  if (o.usage_fault) return;
+// Why the input `name` cannot be read, with the system's reason `error`.
+failure cannot_read(const std::string& name, int error) {
   failure f;
-  f.lead = std::move(lead);
-  f.name = std::move(name);
-  f.tail = std::move(tail);
-  f.status = status_usage;
-  o.usage_fault = std::move(f);
+  f.file = name;
+  f.lead = "cannot read the input file";
+  if (error != 0) f.why = std::error_code(error, std::generic_category());
+  return f;
 }
 
-void set_language(options& o, const std::string& value) {
-  if (value == "en")
-    o.lang = language::en;
-  else if (value == "hu")
-    o.lang = language::hu;
-  else
-    fault(o, "unknown language ", value, "; --lang takes en or hu");
-}
-
-void set_help(options& o) { o.action = options::help; }
-
-void set_version(options& o) {
-  if (o.action != options::help) o.action = options::version;
-}
-
-// A short option, or several sharing one dash ("-te"). A letter that is no
-// option is named as a whole UTF-8 character, with its bundle.
-void read_letters(options& o, const std::string& arg) {
-  for (std::size_t at = 1; at < arg.size(); ++at) {
-    if (arg[at] == 't')
-      o.trace = true;
-    else if (arg[at] == 'e')
-      o.explain = true;
-    else if (arg[at] == 'h')
-      set_help(o);
-    else {
-      std::size_t end = at + 1;
-      if ((static_cast<unsigned char>(arg[at]) & 0xc0) == 0xc0)
-        while (end < arg.size() && end < at + 4 &&
-               (static_cast<unsigned char>(arg[end]) & 0xc0) == 0x80)
-          ++end;
-      const std::string letter = "-" + arg.substr(at, end - at);
-      const std::string bundle = arg == letter ? "" : " in " + in_quotes(arg);
-      fault(o, "unknown option ", letter, bundle + "; try 'lossless --help'");
-      at = end - 1;
-    }
-  }
-}
-
-// Reads the command line as getopt_long would, with the options in any
-// order among the file names until "--", and a lone "-" a file name. Short
-// options may share one dash; --lang takes its language after "=" or as the
-// next argument; --explain takes only "=all". The first two file names are
-// INPUT and RESULT, the rest are ignored. Help wins over the version, the
-// last --lang over earlier ones and the locale, and the first fault over
-// everything.
-options parse(const std::vector<std::string>& args, const run_environment& env) {
-  options o;
-  o.lang = locale_language(env);
-  std::vector<std::string> names;
-  bool only_names = false;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    if (only_names || arg.size() < 2 || arg[0] != '-')
-      names.push_back(arg);
-    else if (arg == "--")
-      only_names = true;
-    else if (arg == "--trace")
-      o.trace = true;
-    else if (arg == "--explain")
-      o.explain = true;
-    else if (arg == "--explain=all")
-      o.explain = o.explain_all = true;
-    else if (arg.compare(0, 7, "--lang=") == 0)
-      set_language(o, arg.substr(7));
-    else if (arg == "--lang" && k + 1 < args.size())
-      set_language(o, args[++k]);
-    else if (arg == "--lang")
-      fault(o, "option ", arg, " needs a language, en or hu");
-    else if (arg == "--strict")
-      o.strict = true;
-    else if (arg == "--help")
-      set_help(o);
-    else if (arg == "--version")
-      set_version(o);
-    else if (arg[1] == '-')
-      fault(o, "unknown option ", arg, "; try 'lossless --help'");
-    else
-      read_letters(o, arg);
-  }
-  if (names.size() > 0) o.inname = names[0];
-  if (names.size() > 1) o.outname = names[1];
-  if (names.size() > 2) o.ignored.assign(names.begin() + 2, names.end());
-  return o;
-}
-
-// Reads the file `name` into `bytes`, or says why it cannot (a directory
-// cannot be read either). A file of known size is read in one go; whatever
-// follows, as from pipes and devices, in large blocks.
-std::optional<failure> read_file(const std::string& name, std::string& bytes) {
-  auto cannot = [&](int error) {
-    failure f;
-    f.file = name;
-    f.lead = "cannot read the input file";
-    if (error != 0) f.why = std::error_code(error, std::generic_category());
-    return f;
-  };
-  std::error_code ec;
-  if (fs::is_directory(name, ec)) return cannot(EISDIR);
-  errno = 0;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return cannot(errno);
-  bytes.clear();
-  const std::uintmax_t size = fs::file_size(name, ec);
-  if (!ec && size < bytes.max_size()) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-  }
+// Appends to `bytes` whatever `in` holds from where it stands, in large
+// blocks, and returns errno of a read that failed, or 0.
+int read_rest(std::istream& in, std::string& bytes) {
   std::vector<char> block;
   while (in && in.peek() != std::char_traits<char>::eof()) {
     block.resize(1 << 20);
@@ -310,7 +108,26 @@ std::optional<failure> read_file(const std::string& name, std::string& bytes) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return cannot(errno);
+  return in.bad() ? (errno != 0 ? errno : EIO) : 0;
+}
+
+// Reads the file `name` into `bytes`, or says why it cannot (a directory
+// cannot be read either). A file of known size is read in one go; whatever
+// follows, as from pipes and devices, in large blocks.
+std::optional<failure> read_file(const std::string& name, std::string& bytes) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return cannot_read(name, EISDIR);
+  errno = 0;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return cannot_read(name, errno);
+  bytes.clear();
+  const std::uintmax_t size = fs::file_size(name, ec);
+  if (!ec && size < bytes.max_size()) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (const int error = read_rest(in, bytes)) return cannot_read(name, error);
   return std::nullopt;
 }
 
@@ -319,32 +136,74 @@ bool same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// A run on the problem in o.inname, from reading it to writing o.outname.
+// The verdict in the result file's words, for the terminal: as UTF-8 where
+// it takes UTF-8, else in the result file's bytes.
+std::string console_verdict(bool lossless, bool utf8) {
+  const std::string_view words = verdict_text(lossless);
+  return utf8 ? as_utf8(words) : std::string(words);
+}
+
+// A failure of one input as its batch line gives it after "FILE: error: ":
+// the line at fault, the words and the system's reason.
+std::string batch_error(const failure& f) {
+  std::string text = f.line > 0 ? "line " + std::to_string(f.line) + ": " : std::string();
+  text += in_words(f.lead, f.name, f.tail);
+  if (f.why) text += ": " + f.why.message();
+  return text;
+}
+
+// The standard streams of a run; standard output is written through `out`,
+// whose buffer is `output`.
+struct run_streams {
+  std::istream& in;
+  std::ostream& out;
+  output_buffer& output;
+  std::ostream& err;
+};
+
+// A run on the problem in the file `inname`, from reading it to writing
+// `outname`, or under --batch to its line.
 class problem_run {
  public:
-  problem_run(const options& o, std::ostream& out, output_buffer& output, std::ostream& err)
-      : o_(o), out_(out), output_(output), err_(err) {}
+  problem_run(const options& o, const std::string& inname, const std::string& outname,
+              const run_streams& s)
+      : o_(o), inname_(inname), outname_(outname), in_(s.in), out_(s.out), output_(s.output),
+        err_(s.err) {}
 
   // Runs every step in turn; running out of memory in any of them ends the
-  // run with a message that says what it was doing.
+  // run with a message that says what it was doing. A run that fails before
+  // it has written its verdict writes its failure in its place, as an
+  // object under --json and a line under --batch.
   std::optional<failure> operator()() {
+    std::optional<failure> f;
     try {
-      return steps();
+      f = steps();
     } catch (const std::bad_alloc&) {
-      return out_of_memory();
+      f = out_of_memory();
     }
+    if (f && !ended_) end_failed(*f);
+    return f;
   }
+
+  // Whether the verdict, once reached, is lossless.
+  bool lossless() const { return lossless_; }
 
  private:
   // What the run is doing, for the message when memory runs out.
-  enum class stage { reading, chasing, tracing, writing };
+  enum class stage { reading, chasing, tracing, writing, answering };
 
   std::optional<failure> steps() {
     stage_ = stage::reading;
-    if (auto f = read_file(o_.inname, input_)) return f;
-    if (same_file(o_.inname, o_.outname)) {
+    const bool from_stream = inname_ == standard_stream;
+    const bool to_stream = outname_ == standard_stream;
+    if (from_stream) {
+      if (const int error = read_rest(in_, input_)) return cannot_read(inname_, error);
+    } else if (auto f = read_file(inname_, input_)) {
+      return f;
+    }
+    if (!o_.batch && !from_stream && !to_stream && same_file(inname_, outname_)) {
       failure f;
-      f.file = o_.outname;
+      f.file = outname_;
       f.lead = "the input and result files are the same file";
       return f;
     }
@@ -362,25 +221,34 @@ class problem_run {
     // that fails on a name writes no trace.
     stage_ = stage::chasing;
     if (auto f = c_->build_table()) {
-      f->file = o_.inname;
+      f->file = inname_;
       return f;
     }
     if (o_.explain)
       chase_explained();
     else if (o_.trace)
-      chase_traced(nullptr);
+      chase_traced();
+    else if (o_.json)
+      c_->chase();
     else
       c_->chase_verdict();
+    lossless_ = c_->is_lossless();
 
     // Standard output must have taken everything before the result file is
     // replaced.
     stage_ = stage::writing;
-    const std::string result = result_text(lines_, c_->is_lossless());
-    out_ << line_break;
+    if (o_.batch) {
+      end_decided();
+      return std::nullopt;
+    }
+    const std::string result = result_text(lines_, lossless_);
+    end_decided();
+    if (to_stream) out_ << result;
     if (auto f = output_.flush()) return f;
-    if (const std::error_code why = write_result(o_.outname, result)) {
+    if (to_stream) return std::nullopt;
+    if (const std::error_code why = write_result(outname_, result)) {
       failure f;
-      f.file = o_.outname;
+      f.file = outname_;
       f.lead = "cannot write the result file";
       f.why = why;
       return f;
@@ -388,13 +256,40 @@ class problem_run {
     return std::nullopt;
   }
 
+  // Writes what a decided run writes in place of the line break, if
+  // anything: its object under --json, its line under --batch, and the
+  // verdict's line after the line break under --verdict.
+  void end_decided() {
+    ended_ = true;
+    stage_ = stage::answering;
+    if (o_.json)
+      print_json(out_, inname_, *c_);
+    else if (o_.batch)
+      out_ << escaped(inname_) << ": " << console_verdict(lossless_, o_.utf8) << line_break;
+    else
+      out_ << line_break;
+    if (o_.verdict && !o_.batch) out_ << console_verdict(lossless_, o_.utf8) << line_break;
+    stage_ = stage::writing;
+  }
+
+  // Writes the failure `f` where the verdict would have been, as an object
+  // under --json and a line under --batch.
+  void end_failed(const failure& f) {
+    ended_ = true;
+    if (o_.json)
+      print_json_failure(out_, inname_, c_ ? &*c_ : nullptr, f);
+    else if (o_.batch)
+      out_ << escaped(inname_) << ": error: " << batch_error(f) << line_break;
+  }
+
   // Writes a line per warning of the reader and of the command line; under
-  // --strict the first one ends the run instead.
+  // --strict the first one ends the run instead. Under --batch what the
+  // inputs before gave on standard output goes first.
   std::optional<failure> report_warnings() {
     std::vector<failure> found;
     for (const input_warning& w : c_->warnings) {
       failure f;
-      f.file = o_.inname;
+      f.file = inname_;
       f.line = w.line;
       f.lead = w.lead;
       f.name = w.name;
@@ -408,6 +303,7 @@ class problem_run {
       found.push_back(std::move(f));
     }
     if (o_.strict && !found.empty()) return found.front();
+    if (o_.batch && !found.empty()) output_.flush();
     for (const failure& f : found)
       err_ << "lossless: " << place(f) << "warning: " << in_words(f.lead, f.name, f.tail) << '\n';
     return std::nullopt;
@@ -415,8 +311,8 @@ class problem_run {
 
   // The full chase, with the dependencies, the tableau as built, the tableau
   // after every change and the verdict written to standard output as it
-  // goes, noting what it does in `log` if there is one.
-  void chase_traced(proof_log* log) {
+  // goes.
+  void chase_traced() {
     const decomposition& c = *c_;
     auto traced = [&](auto write) {
       stage_ = stage::tracing;
@@ -434,28 +330,27 @@ class problem_run {
             c.print_dep(i, out_);
             c.print_table(out_);
           });
-        },
-        log);
+        });
     traced([&] { c.print_verdict(out_, o_.lang); });
   }
 
-  // The full chase, noting what it does, traced if asked for, and then the
-  // explanation of its verdict written to standard output.
+  // The full chase traced, if asked for; then the chase as the explanation
+  // makes it, from the tableau built again, and the explanation of its
+  // verdict written to standard output.
   void chase_explained() {
-    proof_log log;
-    if (o_.trace)
-      chase_traced(&log);
-    else
-      c_->chase({}, &log);
+    if (o_.trace) {
+      chase_traced();
+      c_->build_table();
+    }
+    const explanation e = explain(*c_);
     stage_ = stage::tracing;
-    const explanation e = explain(*c_, log);
-    print_explanation(out_, *c_, e);
+    print_explanation(out_, *c_, e, o_.lang, o_.explain_all);
     stage_ = stage::chasing;
   }
 
   failure out_of_memory() {
     failure f;
-    f.file = o_.inname;
+    f.file = inname_;
     switch (stage_) {
       case stage::reading: f.lead = "not enough memory to read the problem"; break;
       case stage::chasing:
@@ -464,9 +359,10 @@ class problem_run {
         break;
       case stage::tracing: f.lead = "not enough memory for the trace or the explanation"; break;
       case stage::writing:
-        f.file = o_.outname;
+        f.file = outname_;
         f.lead = "not enough memory to write the result file";
         break;
+      case stage::answering: f.lead = "not enough memory to write the verdict"; break;
     }
     c_.reset();
     lines_ = {};
@@ -475,42 +371,86 @@ class problem_run {
   }
 
   const options& o_;
+  const std::string& inname_;
+  const std::string& outname_;
+  std::istream& in_;
   std::ostream& out_;
   output_buffer& output_;
   std::ostream& err_;
   stage stage_ = stage::reading;
+  bool ended_ = false;  // what stands for the line break is written, or begun
+  bool lossless_ = false;
   std::string input_;                    // the input file's bytes
   std::vector<std::string_view> lines_;  // its lines, read once for the problem and the result
   std::optional<decomposition> c_;
 };
 
-std::optional<failure> run(const options& o, std::ostream& out, output_buffer& output,
-                           std::ostream& err) {
-  if (o.usage_fault) return o.usage_fault;
-  switch (o.action) {
-    case options::help: out << usage_text(o.lang); break;
-    case options::version: out << "lossless " << LOSSLESS_VERSION << line_break; break;
-    case options::decide:
-      if (auto f = problem_run(o, out, output, err)()) return f;
-      break;
+// How a run went, for its exit status.
+struct run_end {
+  std::optional<failure> fault;  // what ended the run, for its error line
+  bool input_failed = false;     // under --batch: an input's line says it failed
+  bool lossy = false;            // a verdict was not lossless
+};
+
+// Every input of --batch in turn, each to its line; one that fails does not
+// stop the others, but standard output that fails does.
+run_end run_batch(const options& o, const run_streams& s) {
+  run_end end;
+  const std::string no_result;
+  for (const std::string& name : o.inputs) {
+    if (s.output.failed()) break;
+    problem_run run(o, name, no_result, s);
+    if (run())
+      end.input_failed = true;
+    else if (!run.lossless())
+      end.lossy = true;
   }
-  return output.flush();
+  return end;
+}
+
+run_end run(const options& o, const run_streams& s) {
+  run_end end;
+  if (o.usage_fault) {
+    if (o.json) print_json_failure(s.out, std::nullopt, nullptr, *o.usage_fault);
+    end.fault = o.usage_fault;
+  } else if (o.action == options::help) {
+    s.out << usage_text(o.lang);
+  } else if (o.action == options::version) {
+    s.out << "lossless " << LOSSLESS_VERSION << line_break;
+  } else if (o.batch) {
+    end = run_batch(o, s);
+  } else {
+    problem_run problem(o, o.inname, o.outname, s);
+    end.fault = problem();
+    end.lossy = !end.fault && !problem.lossless();
+  }
+  std::optional<failure> written = s.output.flush();
+  if (!end.fault) end.fault = std::move(written);
+  return end;
 }
 
 }  // namespace
 
-int run_lossless(const std::vector<std::string>& args, const run_environment& env, std::istream&,
+int run_lossless(const std::vector<std::string>& args, const run_environment& env, std::istream& in,
                  std::ostream& out, std::ostream& err) {
-  std::optional<failure> f;
+  run_end end;
+  bool lossy_status = false;
   try {
     output_buffer output(out.rdbuf());
     std::ostream checked(&output);
-    f = run(parse(args, env), checked, output, err);
+    const options o = parse(args, env);
+    lossy_status = o.status;
+    end = run(o, {in, checked, output, err});
   } catch (const std::bad_alloc&) {
-    f = failure{};
-    f->lead = "not enough memory to start";
+    end = {};
+    end.fault = failure{};
+    end.fault->lead = "not enough memory to start";
   }
-  if (!f) return status_ok;
-  err << "lossless: " << message(*f) << '\n' << std::flush;
-  return f->status;
+  if (end.fault) {
+    err << "lossless: " << message(*end.fault) << '\n' << std::flush;
+    return end.fault->status;
+  }
+  if (end.input_failed) return status_failed;
+  if (lossy_status && end.lossy) return status_lossy;
+  return status_ok;
 }

@@ -14,6 +14,7 @@ enum exit_status : int {
   status_ok = 0,      // a verdict was written, or the help or version shown
   status_failed = 1,  // the input, the problem or the result file was at fault
   status_usage = 2,   // the command line was at fault; no file was touched
+  status_lossy = 3,   // under --status: a verdict was written, and it was not lossless
 };
 
 // What went wrong, and where. In words it is `lead`, the name in quotes if

@@ -14,15 +14,17 @@
 bool is_utf16(std::string_view bytes) {
   const std::string_view head = bytes.substr(0, 2);
   if (head == "\xff\xfe" || head == "\xfe\xff") return true;
-  // Whether every even (odd) byte of the first line so far is NUL, and some
-  // even (odd) one is not.
-  bool nul[2] = {true, true}, text[2] = {false, false};
+  // Whether the first line so far has an even (odd) byte, whether every one
+  // is NUL, and whether some even (odd) one is not: a line of one byte has
+  // no odd byte, and is no UTF-16.
+  bool seen[2] = {false, false}, nul[2] = {true, true}, text[2] = {false, false};
   for (std::size_t k = 0; k < bytes.size() && bytes[k] != '\n' && (nul[0] || nul[1]); ++k) {
     const bool is_nul = bytes[k] == '\0';
+    seen[k % 2] = true;
     nul[k % 2] = nul[k % 2] && is_nul;
     text[k % 2] = text[k % 2] || !is_nul;
   }
-  return (nul[0] && text[1]) || (nul[1] && text[0]);
+  return (seen[0] && nul[0] && text[1]) || (seen[1] && nul[1] && text[0]);
 }
 
 namespace {

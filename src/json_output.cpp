@@ -111,9 +111,9 @@ void print_json(std::ostream& out, std::string_view input, const decomposition& 
   out << ",\"error\":null}" << line_break;
 }
 
-void print_json_failure(std::ostream& out, std::string_view input, const decomposition* read,
-                        const failure& f) {
-  out << "{\"input\":" << json_string(input) << ",\"verdict\":null";
+void print_json_failure(std::ostream& out, std::optional<std::string_view> input,
+                        const decomposition* read, const failure& f) {
+  out << "{\"input\":" << (input ? json_string(*input) : "null") << ",\"verdict\":null";
   write_warnings(out, read);
   json error = {
       {"message", as_utf8(message(f))},

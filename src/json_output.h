@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 class decomposition;
@@ -25,6 +26,7 @@ inline constexpr std::size_t json_cell_limit = 10000;
 void print_json(std::ostream& out, std::string_view input, const decomposition& c);
 
 // Writes the object of a run on `input` that failed with `f`, and with the
-// warnings of `read` where the problem was read.
-void print_json_failure(std::ostream& out, std::string_view input, const decomposition* read,
-                        const failure& f);
+// warnings of `read` where the problem was read. A fault of the command
+// line has no input (its "input" is null).
+void print_json_failure(std::ostream& out, std::optional<std::string_view> input,
+                        const decomposition* read, const failure& f);

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   // Standard output is written through its stream alone, buffered there.
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const run_environment env{variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")};
+  const run_environment env{variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"),
+                            variable("LC_CTYPE")};
   return run_lossless(args, env, std::cin, std::cout, std::cerr);
 }

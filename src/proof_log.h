@@ -1,78 +1,71 @@
-// What the chase records for explaining its verdict: every identification,
-// and for each column a forest whose paths say which identifications made two
-// cells equal. The chase writes it (chase.h); the explanation reads it
-// (explain.h).
+// What the chase records for explaining its verdict (explain.h): every
+// identification, handed as it is made to a watcher that may read the
+// tableau as it stands just before, or kept column by column in a compact
+// form from which the steps a complete row needs are found afterwards. The
+// chase writes it (chase.h); the explanation reads it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
-#include "tableau.h"
+class tableau;
 
-// One identification of the chase: in application `pass`, `dep` the rows
-// `row` and `source` agreed on the dependency's left side, and the cell of
-// `row` in column `col` took the symbol of the cell of `source` there.
+// One identification of the chase: in the application of deps[dep] in pass
+// `pass` (from 1), the rows `row` and `source` agreed on the dependency's
+// left side, and the symbol of row's cell in column `col` gave way to the
+// symbol of source's cell there, in every cell of the column that held it.
 struct step {
-  std::size_t pass;  // from 1
-  std::size_t dep;   // the dependency's position in deps
+  std::size_t pass;
+  std::uint32_t dep;
   std::uint32_t row, source, col;
-  cell before, after;  // the cell of `row` before and after
 };
 
-// What the chase did, kept as a forest per column: a cell is a node, the
-// distinguished symbol of a column one more, linked to every cell that holds
-// it from the start, and every identification an edge between the two cells
-// it was made for. Two cells of a column hold the same symbol exactly when a
-// path joins them, and that path is made of the identifications that made
-// them equal, all older than any step that found them equal.
 class proof_log {
  public:
-  // The chase starts application `dep` of pass `pass`.
+  // Told of each identification just before it is made.
+  using watcher = std::function<void(const tableau& t, const step& s)>;
+
+  // A log that keeps every identification of a tableau of `cols` columns,
+  // for column_steps: a few bytes each, less where a column's steps follow
+  // one another closely.
+  explicit proof_log(std::size_t cols);
+
+  // A log that keeps nothing and hands every identification to `watch`.
+  explicit proof_log(watcher watch);
+
+  // The chase starts the application of deps[dep] in pass `pass`.
   void begin(std::size_t pass, std::size_t dep) {
     pass_ = pass;
-    dep_ = dep;
+    dep_ = static_cast<std::uint32_t>(dep);
   }
 
-  // The chase made the cell of `row` in `col` take the symbol of the cell of
-  // `source`: `before` is what the first held, `after` what the second held
-  // and both hold now. The two held different symbols.
-  void identify(std::uint32_t col, std::uint32_t row, std::uint32_t source, const cell& before,
-                const cell& after);
+  // The chase is about to identify the symbol of the cell of `row` in `col`
+  // with that of the cell of `source`, which holds another symbol; `t` is
+  // the tableau before the identification.
+  void identify(const tableau& t, std::uint32_t col, std::uint32_t row, std::uint32_t source);
 
-  // Every identification so far, in the order made.
-  const std::vector<step>& steps() const { return steps_; }
+  // The identifications so far.
+  std::size_t size() const { return size_; }
 
-  // The positions in steps() of the identifications that made the cells of
-  // rows x and y in `col` equal, which they must be; none when they are one
-  // cell or both have held the column's a from the start.
-  std::vector<std::size_t> path(std::uint32_t col, std::uint32_t x, std::uint32_t y) const;
-
-  // The same for the cell of row x in `col` and the column's a, which the
-  // cell must hold.
-  std::vector<std::size_t> path_to_a(std::uint32_t col, std::uint32_t x) const;
+  // The kept identifications of column `col`, in the order made, into
+  // `steps` (which is emptied first); none for a log that keeps nothing.
+  void column_steps(std::uint32_t col, std::vector<step>& steps) const;
 
  private:
-  static constexpr std::uint32_t none = UINT32_MAX;
-  static constexpr std::uint32_t given = UINT32_MAX - 1;  // the link of an a held from the start
-
-  struct node {
-    std::uint32_t parent = none;
-    std::uint32_t link = none;  // the step joining it to its parent, or `given`
-    std::uint32_t size = 1;     // of its tree, kept at the root
+  // A column's identifications, each its row's change from the one before,
+  // flags for what else changed and the changes of those, in base-128
+  // words.
+  struct column_log {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::uint32_t row = 0, source = 0, dep = 0;  // of its last identification
+    std::size_t pass = 0;
   };
 
-  std::uint32_t node_of(std::uint32_t col, std::uint32_t row, bool holds_a);
-  std::uint32_t find(std::uint32_t col, std::uint32_t row) const;
-  std::uint32_t a_node(std::uint32_t col);
-  std::uint32_t root(std::uint32_t n) const;
-  void reroot(std::uint32_t n);
-  std::vector<std::size_t> links_between(std::uint32_t col, std::uint32_t u, std::uint32_t v) const;
-
-  std::size_t pass_ = 0, dep_ = 0;
-  std::vector<step> steps_;
-  std::vector<node> nodes_;
-  std::unordered_map<std::uint64_t, std::uint32_t> cells_;  // (col, row) -> node
-  std::unordered_map<std::uint32_t, std::uint32_t> a_;      // col -> the node of its a
+  std::size_t pass_ = 0, size_ = 0;
+  std::uint32_t dep_ = 0;
+  std::vector<column_log> cols_;  // empty for a log that keeps nothing
+  watcher watch_;
 };

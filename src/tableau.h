@@ -114,6 +114,11 @@ class tableau {
   template <class F>
   void for_each_member(std::size_t col, F f) const;
 
+  // A call of f(r) for every row r whose cell in `col` holds the b that the
+  // cell at (row, col) holds, `row` first; the cell must not hold the a.
+  template <class F>
+  void for_each_sharing(std::size_t row, std::size_t col, F f) const;
+
   // The rows whose schemes hold `col`, ascending: the cells that hold its a
   // from the start.
   const std::uint32_t* holders_begin(std::size_t col) const {
@@ -360,4 +365,32 @@ void tableau::for_each_member(std::size_t col, F f) const {
     for (std::uint32_t r : c.index) f(r, a_class);
     for (const node& n : c.nodes) f(n.row, n.root);
   }
+}
+
+template <class F>
+void tableau::for_each_sharing(std::size_t row, std::size_t col, F f) const {
+  const column& c = cols_[col];
+  const auto first = static_cast<std::uint32_t>(row);
+  if (c.mode == lookup::flat) {
+    if (code(c.index, first) == none) {
+      f(first);
+      return;
+    }
+    std::uint32_t r = first;
+    do {
+      f(r);
+      r = link(c.index, r);
+    } while (r != first);
+    return;
+  }
+  const std::uint32_t ref = find_sparse(c, row);
+  if (ref == none) {
+    f(first);
+    return;
+  }
+  std::uint32_t n = ref;
+  do {
+    f(c.nodes[n].row);
+    n = c.nodes[n].next;
+  } while (n != ref);
 }

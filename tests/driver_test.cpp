@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -28,7 +31,9 @@
 
 #include "decomposition.h"
 #include "explain.h"
+#include "generate.h"
 #include "helpers.h"
+#include "json_output.h"
 #include "result_file.h"
 #include "text_fields.h"
 
@@ -61,6 +66,15 @@ std::string write_reason(const std::string& name) {
   return why ? why.message() : "written";
 }
 
+// The reason the system gives for reading the file `name`, which is not
+// there: ENOENT, or EINVAL for a name it does not take (Windows takes no
+// control byte in one).
+std::string read_reason(const std::string& name) {
+  errno = 0;
+  std::ifstream in(name, std::ios::binary);
+  return std::strerror(errno);
+}
+
 #ifndef _WIN32
 // Those reasons are the system's own.
 TEST(driver, names_the_system_reason_for_the_result_file) {
@@ -76,13 +90,15 @@ std::string error_line(const std::string& text) { return "lossless: " + text + "
 // tool writes.
 const std::string usage_en =
     "usage: lossless [OPTION...] [INPUT [RESULT]]\r\n"
+    "       lossless --batch [OPTION...] INPUT...\r\n"
     "\r\n"
     "Decides by the tableau test (the chase) whether the decomposition in INPUT\r\n"
     "is lossless under its functional dependencies, writes one line break to\r\n"
     "standard output and writes RESULT: a copy of INPUT and the verdict.\r\n"
     "\r\n"
-    "  INPUT              the problem, default input2k.txt\r\n"
-    "  RESULT             the result file, default output.txt\r\n"
+    "  INPUT              the problem, default input2k.txt; - reads standard input\r\n"
+    "  RESULT             the result file, default output.txt; - writes it to\r\n"
+    "                     standard output, after the line break\r\n"
     "\r\n"
     "  -t, --trace        write the dependencies and the tableau to standard\r\n"
     "                     output, as built and after every application that\r\n"
@@ -91,6 +107,14 @@ const std::string usage_en =
     "                     a complete row needs, or those that made the\r\n"
     "                     counterexample; after the trace when -t is given too\r\n"
     "      --explain=all  the same, with nothing left out however long\r\n"
+    "  -v, --verdict      write the verdict as a line after the line break, in\r\n"
+    "                     UTF-8 when the locale is UTF-8, else as RESULT has it\r\n"
+    "      --status       exit with status 3 when the verdict is not lossless\r\n"
+    "      --json         write the run as one JSON object in place of the line\r\n"
+    "                     break; RESULT is written as usual\r\n"
+    "      --batch        take every file name as an INPUT and write no RESULT:\r\n"
+    "                     a line per input, \"INPUT: verdict\" or \"INPUT: error:\r\n"
+    "                     ...\", or with --json an object per line\r\n"
     "      --lang=LANG    the language of the explanation, the trace's verdict\r\n"
     "                     and this text: en or hu; by default hu when the first\r\n"
     "                     of LC_ALL, LC_MESSAGES and LANG that is set starts\r\n"
@@ -100,25 +124,30 @@ const std::string usage_en =
     "      --version      show the version and exit\r\n"
     "      --             end the options; later arguments are file names\r\n"
     "\r\n"
-    "Short options may share one dash: \"-te\" is -t -e.\r\n"
+    "Short options may share one dash: \"-te\" is -t -e. A file named - is ./-.\r\n"
     "\r\n"
     "INPUT holds one scheme per line, its attribute names separated by commas,\r\n"
     "then an empty line, then one dependency per line, such as A,B->C. Names\r\n"
     "are taken byte for byte: a space belongs to the name and case matters.\r\n"
     "\r\n"
-    "Exit status: 0 verdict written, 1 run failed (RESULT left as it was),\r\n"
-    "2 unknown option or language (no file touched).\r\n";
+    "Exit status: 0 verdict written, 1 run failed (RESULT left as it was; with\r\n"
+    "--batch, an input failed), 2 a fault of the command line (no file\r\n"
+    "touched), 3 with --status, not lossless (with --batch, an input was not\r\n"
+    "lossless and none failed).\r\n";
 
 const std::string usage_hu =
     "használat: lossless [KAPCSOLÓ...] [BEMENET [EREDMÉNY]]\r\n"
+    "           lossless --batch [KAPCSOLÓ...] BEMENET...\r\n"
     "\r\n"
     "A táblás módszerrel (chase) eldönti, hogy a BEMENET felbontása\r\n"
     "veszteségmentes-e a funkcionális függőségekre nézve, egy sortörést ír a\r\n"
     "szabványos kimenetre, és megírja az EREDMÉNY fájlt: a BEMENET másolatát és\r\n"
     "a döntést.\r\n"
     "\r\n"
-    "  BEMENET            a feladat, alapértelmezés szerint input2k.txt\r\n"
-    "  EREDMÉNY           az eredményfájl, alapértelmezés szerint output.txt\r\n"
+    "  BEMENET            a feladat, alapértelmezés szerint input2k.txt; - esetén\r\n"
+    "                     a szabványos bemenet\r\n"
+    "  EREDMÉNY           az eredményfájl, alapértelmezés szerint output.txt; -\r\n"
+    "                     esetén a szabványos kimenetre kerül, a sortörés után\r\n"
     "\r\n"
     "  -t, --trace        a függőségek és a tábla kiírása a szabványos kimenetre,\r\n"
     "                     kezdetben és minden olyan lépés után, amely\r\n"
@@ -128,6 +157,16 @@ const std::string usage_hu =
     "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
     "                     a -t mellett a nyomkövetés után\r\n"
     "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
+    "  -v, --verdict      a döntés kiírása egy sorban a sortörés után: UTF-8\r\n"
+    "                     kódolással, ha a területi beállítás UTF-8, különben\r\n"
+    "                     úgy, ahogy az EREDMÉNY tartalmazza\r\n"
+    "      --status       3-as kilépési kód, ha a felbontás nem veszteségmentes\r\n"
+    "      --json         a futás egyetlen JSON-objektumként a sortörés helyett;\r\n"
+    "                     az EREDMÉNY a szokásos módon készül\r\n"
+    "      --batch        minden fájlnév BEMENET, és EREDMÉNY nem készül:\r\n"
+    "                     bemenetenként egy sor, \"BEMENET: döntés\" vagy\r\n"
+    "                     \"BEMENET: error: ...\", a --json mellett soronként egy\r\n"
+    "                     objektum\r\n"
     "      --lang=NYELV   a magyarázat, a nyomkövetés döntéssora és e szöveg\r\n"
     "                     nyelve: en vagy hu; alapértelmezés szerint hu, ha az\r\n"
     "                     LC_ALL, LC_MESSAGES és LANG közül az első beállított\r\n"
@@ -138,7 +177,8 @@ const std::string usage_hu =
     "      --version      a verziószám kiírása és kilépés\r\n"
     "      --             a kapcsolók vége; a további argumentumok fájlnevek\r\n"
     "\r\n"
-    "A rövid kapcsolók összevonhatók: \"-te\" ugyanaz, mint -t -e.\r\n"
+    "A rövid kapcsolók összevonhatók: \"-te\" ugyanaz, mint -t -e. Egy - nevű\r\n"
+    "fájl neve a parancssorban ./-.\r\n"
     "\r\n"
     "A BEMENET soronként egy sémát tartalmaz, az attribútumneveket vesszővel\r\n"
     "elválasztva, majd egy üres sort, majd soronként egy függőséget, például\r\n"
@@ -146,7 +186,9 @@ const std::string usage_hu =
     "és nagybetűk különböznek.\r\n"
     "\r\n"
     "Kilépési kód: 0 a döntés megírva, 1 sikertelen futás (az EREDMÉNY\r\n"
-    "változatlan), 2 ismeretlen kapcsoló vagy nyelv (egy fájl sem változik).\r\n";
+    "változatlan; a --batch mellett egy bemenet hibás), 2 hibás parancssor (egy\r\n"
+    "fájl sem változik), 3 a --status mellett: nem veszteségmentes (a --batch\r\n"
+    "mellett egy bemenet nem veszteségmentes, és egyik sem hibás).\r\n";
 
 const std::string version_text = std::string("lossless ") + LOSSLESS_VERSION + "\r\n";
 
@@ -746,9 +788,9 @@ TEST(options, each_form_and_where_it_stands) {
        "",
        "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n",
        start},
-      {"a lone - is a name",
+      {"a file named - is ./-",
        runner::in_process,
-       {"-", "out.txt"},
+       {"./-", "out.txt"},
        0,
        "\r\n",
        "",
@@ -895,40 +937,40 @@ TEST(options, short_options_share_one_dash_and_faults_are_named) {
   }
 }
 
-// The explanation of `input` as print_explanation writes it.
-std::string explanation_of(const std::string& input) {
+// The explanation of `input` as print_explanation writes it, with nothing
+// left out where `all`.
+std::string explanation_of(const std::string& input, bool all = false) {
   decomposition c(input);
   c.build_table();
-  proof_log log;
-  c.chase({}, &log);
+  const explanation e = explain(c);
   std::ostringstream explained;
-  print_explanation(explained, c, explain(c, log));
+  print_explanation(explained, c, e, language::en, all);
   return explained.str();
 }
 
 // --explain writes why the verdict holds, after the whole trace when --trace
 // is given too, then the run's line break; the result file is the one a
-// plain run writes.
+// plain run writes. --explain=all leaves nothing out.
 TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
   struct form {
     const char* name;
     std::vector<std::string> args;
     bool traced;
+    bool all = false;
   };
   const form forms[] = {
       {"-e", {"-e", "in.txt", "out.txt"}, false},
       {"--explain between the names", {"in.txt", "--explain", "out.txt"}, false},
-      {"--explain=all", {"in.txt", "out.txt", "--explain=all"}, false},
+      {"--explain=all", {"in.txt", "out.txt", "--explain=all"}, false, true},
       {"-t -e", {"-t", "-e", "in.txt", "out.txt"}, true},
       {"--explain before --trace", {"--explain", "in.txt", "out.txt", "--trace"}, true},
       {"-te", {"-te", "in.txt", "out.txt"}, true},
       {"-et", {"in.txt", "-et", "out.txt"}, true},
-      {"-t --explain=all", {"-t", "--explain=all", "in.txt", "out.txt"}, true},
+      {"-t --explain=all", {"-t", "--explain=all", "in.txt", "out.txt"}, true, true},
   };
   const std::pair<std::string, std::string> inputs[] = {{worked_input, worked_trace},
                                                         {lossy_input, lossy_trace}};
   for (const auto& [input, trace] : inputs) {
-    const std::string explained = explanation_of(input);
     const std::string traced = trace.substr(0, trace.size() - 2);
     const std::string result = result_text(text_lines(input), input == worked_input);
     for (const form& f : forms) {
@@ -936,7 +978,7 @@ TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
       write_bytes(dir / "in.txt", input);
       const run_result r = run_in_process(f.args, dir.path());
       EXPECT_EQ(r.status, 0) << f.name;
-      EXPECT_EQ(r.out, (f.traced ? traced : "") + explained + "\r\n") << f.name;
+      EXPECT_EQ(r.out, (f.traced ? traced : "") + explanation_of(input, f.all) + "\r\n") << f.name;
       EXPECT_EQ(r.err, "") << f.name;
       EXPECT_EQ(read_bytes(dir / "out.txt"), result) << f.name;
     }
@@ -1331,6 +1373,9 @@ TEST(mistakes, utf16_input_is_refused) {
       {"a first line of NULs", "\0\0\nA\n"s, false},
       {"a lone NUL", "\0"s, false},
       {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + problem, false},
+      {"a first line of one byte", "P\n\nP->P\n", false},
+      {"a first line of one byte and CR", "P\r\nQ\r\n", false},
+      {"a text of one byte", "P", false},
   };
   for (const utf16_case& k : cases)
     for (const std::vector<std::string>& options :
@@ -1373,6 +1418,636 @@ TEST(mistakes, strict_holds_the_command_line_to_it_too) {
   EXPECT_FALSE(fs::exists(dir / "res.txt"));
 }
 
+// --- The standard streams, the verdict and the exit status ----------------------
+
+// A run with a locale and standard input as well.
+struct stream_case {
+  const char* name;
+  runner how;  // the executable only with no locale and no standard input
+  std::vector<std::string> args;
+  run_environment env;
+  std::string in;  // standard input
+  int status;
+  std::string out;
+  std::string err;
+  files after;
+};
+
+void run_stream_cases(const std::vector<stream_case>& cases) {
+  for (const stream_case& t : cases) {
+    const std::string name = case_name(t.name, t.how);
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    const run_result r = t.how == runner::executable
+                             ? run_tool(t.args, dir.path())
+                             : run_in_process(t.args, dir.path(), t.env, t.in);
+    EXPECT_EQ(r.status, t.status) << name;
+    EXPECT_EQ(r.out, t.out) << name;
+    EXPECT_EQ(r.err, t.err) << name;
+    EXPECT_EQ(snapshot(dir.path()), t.after) << name;
+  }
+}
+
+// The verdict's words as the result file has them (the é one byte, 0xE9),
+// and as UTF-8.
+const std::string lossless_latin2 = "vesztes\xe9gmentes", lossy_latin2 = "nem " + lossless_latin2;
+const std::string lossless_utf8 = "vesztes\xc3\xa9gmentes", lossy_utf8 = "nem " + lossless_utf8;
+
+const run_environment no_locale = {};
+const run_environment utf8_lang = {"", "", "hu_HU.UTF-8"};
+
+const std::string unknown_s = "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n";
+
+// "-" is standard input as INPUT and standard output, after the line break,
+// as RESULT; "./-" is the file.
+TEST(streams, a_dash_is_standard_input_or_output) {
+  const std::string warned = "A, B\nB,C\n\nB->C\n";
+  run_stream_cases({
+      {"- reads standard input",
+       runner::in_process,
+       {"-", "out.txt"},
+       no_locale,
+       worked_input,
+       0,
+       "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"- as RESULT follows the line break",
+       runner::in_process,
+       {"in.txt", "-"},
+       no_locale,
+       "",
+       0,
+       "\r\n" + worked_result,
+       "",
+       start},
+      {"both",
+       runner::in_process,
+       {"-", "-"},
+       no_locale,
+       lossy_input,
+       0,
+       "\r\n" + lossy_result,
+       "",
+       start},
+      {"- after -- is standard input still",
+       runner::in_process,
+       {"--", "-", "out.txt"},
+       no_locale,
+       worked_input,
+       0,
+       "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"./- is the file as RESULT",
+       runner::in_process,
+       {"in.txt", "./-"},
+       no_locale,
+       "",
+       0,
+       "\r\n",
+       "",
+       with(start, "-", worked_result)},
+      {"the input may become the result",
+       runner::in_process,
+       {"-", "in.txt"},
+       no_locale,
+       lossy_input,
+       0,
+       "\r\n",
+       "",
+       with(start, "in.txt", lossy_result)},
+      {"the trace, then the line break, then the result",
+       runner::in_process,
+       {"-t", "in.txt", "-"},
+       no_locale,
+       "",
+       0,
+       worked_trace + worked_result,
+       "",
+       start},
+      {"errors and warnings name standard input -",
+       runner::in_process,
+       {"-", "out.txt"},
+       no_locale,
+       "P,Q\nQ ,R\n\nS->P\n",
+       1,
+       "",
+       "lossless: -:2: warning: name 'Q ' ends with a space\n"
+       "lossless: -:4: dependency names 'S', which no scheme holds\n",
+       start},
+      {"an empty standard input",
+       runner::in_process,
+       {"-", "-"},
+       no_locale,
+       "",
+       0,
+       "\r\n\r\n\r\n" + lossy_latin2,
+       "lossless: -:1: warning: no schemes: the input is empty\n",
+       start},
+      {"a failed run writes nothing of the result",
+       runner::in_process,
+       {"--strict", "-", "-"},
+       no_locale,
+       warned,
+       1,
+       "",
+       "lossless: -:1: name ' B' begins with a space\n",
+       start},
+  });
+}
+
+// --verdict (-v) writes the verdict after the line break, in UTF-8 when the
+// first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, else in the
+// result file's bytes; --status makes a lossy verdict exit with 3.
+TEST(streams, the_verdict_on_the_console_and_in_the_exit_status) {
+  run_stream_cases({
+      {"-v without a locale: the result file's bytes",
+       runner::in_process,
+       {"-v", "in.txt", "out.txt"},
+       no_locale,
+       "",
+       0,
+       "\r\n" + lossless_latin2 + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--verdict under a UTF-8 LANG",
+       runner::in_process,
+       {"--verdict", "in.txt", "out.txt"},
+       utf8_lang,
+       "",
+       0,
+       "\r\n" + lossless_utf8 + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"lossy, LC_CTYPE=C.utf8",
+       runner::in_process,
+       {"./-", "out.txt", "-v"},
+       {"", "", "", "C.utf8"},
+       "",
+       0,
+       "\r\n" + lossy_utf8 + "\r\n",
+       "",
+       with(start, "out.txt", lossy_result)},
+      {"LC_ALL=C before a UTF-8 LANG",
+       runner::in_process,
+       {"-v", "./-", "out.txt"},
+       {"C", "", "en_US.UTF-8"},
+       "",
+       0,
+       "\r\n" + lossy_latin2 + "\r\n",
+       "",
+       with(start, "out.txt", lossy_result)},
+      {"LC_CTYPE before LANG",
+       runner::in_process,
+       {"-v", "in.txt", "out.txt"},
+       {"", "", "en_US.utf8", "hu_HU.ISO-8859-2"},
+       "",
+       0,
+       "\r\n" + lossless_latin2 + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"LC_MESSAGES says nothing of it",
+       runner::in_process,
+       {"-v", "in.txt", "out.txt"},
+       {"", "hu_HU.UTF-8", ""},
+       "",
+       0,
+       "\r\n" + lossless_latin2 + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"-tv: the trace, the line break, the verdict",
+       runner::in_process,
+       {"-tv", "in.txt", "out.txt"},
+       no_locale,
+       "",
+       0,
+       worked_trace + lossless_latin2 + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"the verdict, then the result on standard output",
+       runner::in_process,
+       {"-v", "in.txt", "-"},
+       no_locale,
+       "",
+       0,
+       "\r\n" + lossless_latin2 + "\r\n" + worked_result,
+       "",
+       start},
+      {"a failed run writes no verdict",
+       runner::in_process,
+       {"-v", "bad.txt", "out.txt"},
+       no_locale,
+       "",
+       1,
+       "",
+       unknown_s,
+       start},
+      {"--status, lossless: 0",
+       runner::executable,
+       {"--status", "in.txt", "out.txt"},
+       no_locale,
+       "",
+       0,
+       "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--status, lossy: 3",
+       runner::executable,
+       {"--status", "./-", "out.txt"},
+       no_locale,
+       "",
+       3,
+       "\r\n",
+       "",
+       with(start, "out.txt", lossy_result)},
+      {"lossy without --status: 0",
+       runner::executable,
+       {"./-", "out.txt"},
+       no_locale,
+       "",
+       0,
+       "\r\n",
+       "",
+       with(start, "out.txt", lossy_result)},
+      {"--status, a failed run: 1",
+       runner::in_process,
+       {"bad.txt", "out.txt", "--status"},
+       no_locale,
+       "",
+       1,
+       "",
+       unknown_s,
+       start},
+      {"--status, a fault of the command line: 2",
+       runner::in_process,
+       {"--status", "-x"},
+       no_locale,
+       "",
+       2,
+       "",
+       usage_error,
+       start},
+      {"--status with -v, lossy",
+       runner::in_process,
+       {"--status", "-v", "-", "-"},
+       no_locale,
+       lossy_input,
+       3,
+       "\r\n" + lossy_latin2 + "\r\n" + lossy_result,
+       "",
+       start},
+  });
+}
+
+#ifndef _WIN32
+// The executable reads its own standard input.
+TEST(streams, the_executable_reads_standard_input) {
+  scratch_dir dir, feed;
+  write_bytes(feed / "in.txt", worked_input);
+  const run_result r =
+      run_tool_limited("exec <'" + (feed / "in.txt").string() + "'", {"-v", "-", "-"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\r\n" + lossless_latin2 + "\r\n" + worked_result);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+#endif
+
+// --- Many inputs in one run: --batch ----------------------------------------------
+
+// Every file name is an input and none is written: a line per input on
+// standard output, its warnings on standard error.
+TEST(batch, a_line_per_input_and_no_result_file) {
+  const std::string warned = "A, B\nB,C\n\nB->C\n";
+  const std::string missing = "cannot read the input file: " + no_such_file;
+  run_stream_cases({
+      {"a line per input, in order",
+       runner::executable,
+       {"--batch", "in.txt", "./-", "input2k.txt"},
+       no_locale,
+       "",
+       0,
+       "in.txt: " + lossless_latin2 + "\r\n./-: " + lossy_latin2 +
+           "\r\ninput2k.txt: " + lossless_latin2 + "\r\n",
+       "",
+       start},
+      {"the words in UTF-8 under a UTF-8 locale",
+       runner::in_process,
+       {"--batch", "in.txt", "./-"},
+       utf8_lang,
+       "",
+       0,
+       "in.txt: " + lossless_utf8 + "\r\n./-: " + lossy_utf8 + "\r\n",
+       "",
+       start},
+      {"options anywhere, and -- before a name like an option",
+       runner::in_process,
+       {"in.txt", "--batch", "--", "-x"},
+       no_locale,
+       "",
+       0,
+       "in.txt: " + lossless_latin2 + "\r\n-x: " + lossy_latin2 + "\r\n",
+       "",
+       start},
+      {"a failing input does not stop the others",
+       runner::executable,
+       {"--batch", "bad.txt", "missing.txt", "in.txt"},
+       no_locale,
+       "",
+       1,
+       "bad.txt: error: line 4: dependency names 'S', which no scheme holds\r\n"
+       "missing.txt: error: " +
+           missing + "\r\nin.txt: " + lossless_latin2 + "\r\n",
+       "",
+       start},
+      {"file names are escaped",
+       runner::in_process,
+       {"--batch", "tab\there\x1b"},
+       no_locale,
+       "",
+       1,
+       "tab\\there\\x1b: error: cannot read the input file: " + read_reason("tab\there\x1b") +
+           "\r\n",
+       "",
+       start},
+      {"standard input is an input",
+       runner::in_process,
+       {"--batch", "-", "in.txt"},
+       no_locale,
+       warned,
+       0,
+       "-: " + lossy_latin2 + "\r\nin.txt: " + lossless_latin2 + "\r\n",
+       "lossless: -:1: warning: name ' B' begins with a space\n",
+       start},
+      {"--strict makes a warning the input's error",
+       runner::in_process,
+       {"--batch", "--strict", "-", "in.txt"},
+       no_locale,
+       warned,
+       1,
+       "-: error: line 1: name ' B' begins with a space\r\nin.txt: " + lossless_latin2 + "\r\n",
+       "",
+       start},
+      {"--status: 3 when an input is lossy",
+       runner::executable,
+       {"--batch", "--status", "in.txt", "./-"},
+       no_locale,
+       "",
+       3,
+       "in.txt: " + lossless_latin2 + "\r\n./-: " + lossy_latin2 + "\r\n",
+       "",
+       start},
+      {"--status: 0 when every input is lossless",
+       runner::in_process,
+       {"--batch", "--status", "in.txt", "input2k.txt"},
+       no_locale,
+       "",
+       0,
+       "in.txt: " + lossless_latin2 + "\r\ninput2k.txt: " + lossless_latin2 + "\r\n",
+       "",
+       start},
+      {"--status: 1 when an input failed, lossy or not",
+       runner::in_process,
+       {"--batch", "--status", "./-", "bad.txt"},
+       no_locale,
+       "",
+       1,
+       "./-: " + lossy_latin2 +
+           "\r\nbad.txt: error: line 4: dependency names 'S', which no "
+           "scheme holds\r\n",
+       "",
+       start},
+      {"the trace of each input before its line",
+       runner::in_process,
+       {"--batch", "-t", "in.txt", "./-"},
+       no_locale,
+       "",
+       0,
+       worked_trace.substr(0, worked_trace.size() - 2) + "in.txt: " + lossless_latin2 + "\r\n" +
+           lossy_trace.substr(0, lossy_trace.size() - 2) + "./-: " + lossy_latin2 + "\r\n",
+       "",
+       start},
+      {"-v adds nothing to the lines",
+       runner::in_process,
+       {"--batch", "-v", "in.txt"},
+       no_locale,
+       "",
+       0,
+       "in.txt: " + lossless_latin2 + "\r\n",
+       "",
+       start},
+      {"no input: a fault of the command line",
+       runner::in_process,
+       {"--batch", "-t"},
+       no_locale,
+       "",
+       2,
+       "",
+       "lossless: option '--batch' needs at least one INPUT\n",
+       start},
+      {"--help wins over a batch without inputs",
+       runner::in_process,
+       {"--batch", "--help"},
+       no_locale,
+       "",
+       0,
+       usage_en,
+       "",
+       start},
+  });
+}
+
+// 1,000 inputs, every tenth one failing: a line each, in order.
+TEST(batch, many_inputs) {
+  scratch_dir dir;
+  std::vector<std::string> args = {"--batch"};
+  std::string expected;
+  for (int k = 0; k < 1000; ++k) {
+    const std::string name = "p" + std::to_string(k) + ".txt";
+    args.push_back(name);
+    if (k % 10 == 9) {
+      expected += name + ": error: cannot read the input file: " + no_such_file + "\r\n";
+      continue;
+    }
+    write_bytes(dir / name, k % 2 ? lossy_input : worked_input);
+    expected += name + ": " + (k % 2 ? lossy_latin2 : lossless_latin2) + "\r\n";
+  }
+  const std::set<std::string> before = file_names(dir.path());
+  const run_result r = run_in_process(args, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == expected) << "the lines differ";
+  EXPECT_EQ(file_names(dir.path()), before);
+}
+
+// --- JSON -------------------------------------------------------------------------
+
+// The object print_json writes for `input` read from the file `name`.
+std::string json_of(const std::string& input, const std::string& name) {
+  decomposition c(input);
+  EXPECT_FALSE(c.build_table()) << name;
+  c.chase();
+  std::ostringstream out;
+  print_json(out, name, c);
+  return out.str();
+}
+
+// A failure object as a program reads it: the input, the error's message,
+// status and name, and the number of warnings.
+std::string failure_of(const std::string& line) {
+  const nlohmann::json j = nlohmann::json::parse(line);
+  EXPECT_TRUE(j["verdict"].is_null()) << line;
+  const nlohmann::json& e = j["error"];
+  return j["input"].dump() + " | " + e["message"].get<std::string>() + " | " + e["name"].dump() +
+         " | " + e["status"].dump() + " | " + std::to_string(j["warnings"].size());
+}
+
+// --json writes the object in place of the line break and the result file
+// as usual; --batch --json an object per line, and no result file.
+TEST(json, an_object_in_place_of_the_line_break) {
+  const std::string worked_json = json_of(worked_input, "in.txt");
+  struct json_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    int status;
+    std::string out;
+    files after;
+  };
+  const json_case cases[] = {
+      {"a decided run",
+       {"--json", "in.txt", "out.txt"},
+       "",
+       0,
+       worked_json,
+       with(start, "out.txt", worked_result)},
+      {"standard input",
+       {"-", "out.txt", "--json"},
+       lossy_input,
+       0,
+       json_of(lossy_input, "-"),
+       with(start, "out.txt", lossy_result)},
+      {"the result after the object",
+       {"--json", "in.txt", "-"},
+       "",
+       0,
+       worked_json + worked_result,
+       start},
+      {"--status",
+       {"--json", "--status", "./-", "out.txt"},
+       "",
+       3,
+       json_of(lossy_input, "./-"),
+       with(start, "out.txt", lossy_result)},
+      {"names that are not UTF-8",
+       {"--json", "-", "-"},
+       "t\xfb,\xe1r\n\xe1r,c\n\n\xe1r->c\n",
+       0,
+       json_of("t\xfb,\xe1r\n\xe1r,c\n\n\xe1r->c\n", "-") +
+           result_text(text_lines("t\xfb,\xe1r\n\xe1r,c\n\n\xe1r->c\n"), true),
+       start},
+      {"--batch: an object per line",
+       {"--batch", "--json", "in.txt", "./-"},
+       "",
+       0,
+       worked_json + json_of(lossy_input, "./-"),
+       start},
+  };
+  for (const json_case& c : cases) {
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    const run_result r = run_in_process(c.args, dir.path(), {}, c.in);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(snapshot(dir.path()), c.after) << c.name;
+  }
+}
+
+// A run that fails writes its error object, and its error line to standard
+// error as ever; a fault of the command line has no input.
+TEST(json, a_failure_is_an_object_and_an_error_line) {
+  struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> objects;  // as failure_of reads them, or whole where decided
+    std::string err;
+  };
+  const std::string missing = "missing.txt: cannot read the input file: " + no_such_file;
+  const failure_case cases[] = {
+      {"a name no scheme holds",
+       {"--json", "bad.txt", "out.txt"},
+       1,
+       {"\"bad.txt\" | bad.txt:4: dependency names 'S', which no scheme holds | \"S\" | 1 | 0"},
+       unknown_s},
+      {"an input that cannot be read",
+       {"--json", "missing.txt"},
+       1,
+       {"\"missing.txt\" | " + missing + " | null | 1 | 0"},
+       error_line(missing)},
+      {"an unknown option",
+       {"--json", "-x", "in.txt"},
+       2,
+       {"null | unknown option '-x'; try 'lossless --help' | \"-x\" | 2 | 0"},
+       usage_error},
+      {"--json with --trace",
+       {"-t", "--json", "in.txt"},
+       2,
+       {"null | option '--json' does not go with '--trace' | \"--json\" | 2 | 0"},
+       "lossless: option '--json' does not go with '--trace'\n"},
+      {"--json with -e",
+       {"--json", "-e", "in.txt"},
+       2,
+       {"null | option '--json' does not go with '--explain' | \"--json\" | 2 | 0"},
+       "lossless: option '--json' does not go with '--explain'\n"},
+      {"--json with -v",
+       {"--json", "-v", "in.txt"},
+       2,
+       {"null | option '--json' does not go with '--verdict' | \"--json\" | 2 | 0"},
+       "lossless: option '--json' does not go with '--verdict'\n"},
+      {"the same file",
+       {"--json", "in.txt", "in.txt"},
+       1,
+       {"\"in.txt\" | in.txt: the input and result files are the same file | null | 1 | 0"},
+       "lossless: in.txt: the input and result files are the same file\n"},
+      {"a warning under --strict, with the warnings read",
+       {"--json", "--strict", "warned.txt"},
+       1,
+       {"\"warned.txt\" | warned.txt:1: name ' B' begins with a space | \" B\" | 1 | 1"},
+       "lossless: warned.txt:1: name ' B' begins with a space\n"},
+      {"--batch: the inputs' failures are objects only",
+       {"--batch", "--json", "bad.txt", "in.txt", "missing.txt"},
+       1,
+       {"\"bad.txt\" | bad.txt:4: dependency names 'S', which no scheme holds | \"S\" | 1 | 0",
+        json_of(worked_input, "in.txt"), "\"missing.txt\" | " + missing + " | null | 1 | 0"},
+       ""},
+      {"a result file that cannot be written, after the decided object",
+       {"--json", "in.txt", "no/out.txt"},
+       1,
+       {json_of(worked_input, "in.txt")},
+       error_line("no/out.txt: cannot write the result file: " + write_reason("no/out.txt"))},
+  };
+  for (const failure_case& c : cases) {
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    write_bytes(dir / "warned.txt", "A, B\nB,C\n\nB->C\n");
+    const files before = snapshot(dir.path());
+    const run_result r = run_in_process(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    std::vector<std::string> objects;
+    for (const std::string_view line : text_lines(r.out)) {
+      if (line.empty()) continue;
+      const std::string object = std::string(line) + "\r\n";
+      const bool decided = !nlohmann::json::parse(object)["verdict"].is_null();
+      objects.push_back(decided ? object : failure_of(object));
+    }
+    EXPECT_EQ(objects, c.objects) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.name;
+  }
+}
+
 // --- Standard output that cannot be written ------------------------------------
 
 // Takes `room` bytes, then fails every write as a full device does.
@@ -1407,8 +2082,15 @@ TEST(standard_output, a_failed_write_is_an_error_and_leaves_the_files) {
       {"the line break of a run", {"in.txt", "old.txt"}, 0},
       {"the end of a trace", {"-t", "in.txt", "old.txt"}, worked_trace.size() - 2},
       {"the middle of a trace", {"-t", "in.txt", "old.txt"}, 20},
+      {"the middle of an explanation", {"-e", "in.txt", "old.txt"}, 100},
+      {"the middle of a whole explanation", {"--explain=all", "in.txt", "old.txt"}, 300},
       {"the help", {"--help"}, 10},
       {"the version", {"--version"}, 0},
+      {"the verdict's line", {"-v", "in.txt", "old.txt"}, 2},
+      {"the result on standard output", {"in.txt", "-"}, 2},
+      {"a JSON object", {"--json", "in.txt", "old.txt"}, 10},
+      {"the lines of a batch", {"--batch", "in.txt", "./-", "in.txt"}, 0},
+      {"the end of a batch", {"--batch", "in.txt", "in.txt"}, 30},
   };
   const std::string message =
       error_line(std::string("cannot write to standard output: ") + std::strerror(ENOSPC));
@@ -1593,6 +2275,25 @@ TEST_F(limits, a_trace_larger_than_memory_is_streamed) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.size(), expected.out.size());
   EXPECT_TRUE(r.out == expected.out) << "the trace differs from the one written in process";
+  EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
+}
+
+// The explanation of the tall family at its base size, a tableau of 50,000
+// rows and columns (2.5 billion cells), shows the rows and columns its steps
+// touch as it goes: some 9 MB under a limit of 150 MB.
+TEST_F(limits, an_explanation_of_a_large_tableau_is_bounded) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+  write_bytes(dir / "in.txt", generate(family::tall, 1));
+  const run_result expected = run_in_process({"-e", "in.txt", "expected.txt"}, dir.path());
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_LT(expected.out.size(), 20000000u);
+  EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u);
+  const run_result r =
+      run_tool_limited("ulimit -v 150000", {"-e", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), expected.out.size());
+  EXPECT_TRUE(r.out == expected.out) << "the explanation differs from the one written in process";
   EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
 }
 

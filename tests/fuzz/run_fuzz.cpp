@@ -8,7 +8,9 @@
 // can fail once its temporary exists; never to less than the fuzzer's input,
 // which libFuzzer must be able to write as a finding (a report on standard
 // error may still be cut while the limit holds, if that is a file). With its
-// bit 6 set the run's environment has LANG=hu_HU.UTF-8, else no locale. Each
+// bit 6 set the run's environment has LANG=hu_HU.UTF-8 (Hungarian and
+// UTF-8), else no locale (English and the result file's bytes). Standard
+// input holds a small lossless problem. Each
 // argument is then one byte modulo 32, which picks (the letter is the byte
 // that picks it in a seed file, the first byte '0' to '7' without a limit
 // and '8' to '?' with one, 'p' to 'w' and 'x' to DEL with LANG):
@@ -16,7 +18,8 @@
 //   D -h              E --help          F --version       G --
 //   H -x              I --strict        J input2k.txt     K output.txt
 //   L missing.txt     M ./input2k.txt   N link.txt        O sub
-//   P -               Q sub/new.txt     R sub/            S to \ a name from the bytes
+//   P -               Q sub/new.txt     R sub/            S to X a name from the bytes
+//   Y --json          Z --batch         [ --status        \ -v
 //   ] -te             ^ --lang=hu       _ --explain=all
 // A name from the bytes is as long as the next byte modulo 128 says and made
 // of the bytes after it. Not run are a name that holds a NUL (no command line
@@ -39,11 +42,13 @@
 //   after RESULT, in that order, then on 1 or 2 one error line, which says
 //   what a plain reading of the command line and the folder finds at fault
 //   and names it, escaped;
-// - end every line it writes to standard output with CR LF and read nothing
-//   from standard input;
-// - with an unknown option, an unknown language or --lang without one, exit
-//   with 2, write the first of them in its error line, in English, nothing
-//   to standard output and touch no file;
+// - end every line it writes to standard output with CR LF, and read
+//   standard input whole when an INPUT is "-" and not at all otherwise;
+// - with an unknown option, an unknown language or --lang without one, and
+//   then with --json beside --trace, --explain or --verdict or --batch
+//   without a file name, exit with 2, write the first of them in its error
+//   line, in English, nothing to standard output (under --json the error's
+//   object, with no input) and touch no file;
 // - with --help or --version exit with 0, write the usage text in the
 //   language of the last --lang or else of LANG, or the version line, and
 //   touch no file;
@@ -51,16 +56,28 @@
 //   read, is RESULT, is UTF-16, has a warning under --strict (then its one
 //   line is the first warning as an error), names an attribute that no scheme
 //   holds or RESULT cannot be written (or is longer than the size limit),
-//   writing nothing to standard output but in the last case; else exit with 0
-//   and leave the folder as it was but for RESULT (or the file its link leads
-//   to), which holds result_text (result_file.h) of the input and the verdict
-//   of the chase, on a small problem that of the literal chase
+//   writing nothing to standard output but in the last case (under --json
+//   the error's object); else exit with 0 (3 under --status for a lossy
+//   verdict) and leave the folder as it was but for RESULT (or the file its
+//   link leads to), which holds result_text (result_file.h) of the input and
+//   the verdict of the chase, on a small problem that of the literal chase
 //   (literal_chase.h) too, with the permissions of the file it replaces or
 //   those of a new file. Standard output is the line break, after the trace
-//   with --trace and then the explanation with --explain. The trace's
-//   dependencies, tableau as built, change headers, last tableau and verdict
-//   line, in the run's language and with the names escaped, are checked on a
-//   small problem against code of its own and the literal chase.
+//   with --trace and then the explanation with --explain, or the object of
+//   print_json (json_output.h) under --json; then under --verdict the
+//   verdict's words, in UTF-8 under LANG and else in the result file's
+//   bytes, and for the RESULT "-" the result itself, in place of the file.
+//   The INPUT "-" is standard input. The trace's dependencies, tableau as
+//   built, change headers, last tableau and verdict line, in the run's
+//   language and with the names escaped, are checked on a small problem
+//   against code of its own and the literal chase;
+// - under --batch test every file name as an INPUT, the first "-" being
+//   standard input and a later one empty, and touch no file: standard output
+//   is a line per input, "NAME: " and the verdict's words or "NAME: error: "
+//   and why it failed (under --json its object), after its trace or
+//   explanation if asked for; standard error the inputs' warnings; and the
+//   status 1 when one failed, else 3 under --status when one was lossy,
+//   else 0.
 // The folder is compared with what it must hold by listing it, every entry
 // with its bytes and permissions, so a file left behind is found whatever
 // its name.
@@ -91,10 +108,14 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "decomposition.h"
 #include "driver.h"
+#include "json_output.h"
 #include "literal_chase.h"
 #include "result_file.h"
+#include "text_encoding.h"
 #include "text_fields.h"
 
 namespace {
@@ -169,7 +190,8 @@ bool decode(std::string_view& data, plan& run) {
       "missing.txt", "./input2k.txt", "link.txt",    "sub",
       "-",           "sub/new.txt",   "sub/"};
   // Picked by the last bytes modulo 32, after the names.
-  static const std::vector<std::string> last_choices = {"-te", "--lang=hu", "--explain=all"};
+  static const std::vector<std::string> last_choices = {"--json", "--batch",   "--status",     "-v",
+                                                        "-te",    "--lang=hu", "--explain=all"};
   auto next = [&] {
     const auto b = static_cast<unsigned char>(data[0]);
     data.remove_prefix(1);
@@ -210,12 +232,17 @@ struct command {
   bool strict = false;
   bool help = false;
   bool version = false;
+  bool json = false;
+  bool batch = false;
+  bool status = false;
+  bool verdict = false;
   bool hungarian = false;
+  bool utf8 = false;                 // the verdict's words on standard output are UTF-8
   std::optional<std::string> fault;  // the first thing wrong, as its error line says it
   std::vector<std::string> names;    // every file name, in order
 
   command(const std::vector<std::string>& args, bool hungarian_locale)
-      : hungarian(hungarian_locale) {
+      : hungarian(hungarian_locale), utf8(hungarian_locale) {
     auto wrong = [&](const std::string& what) {
       if (!fault) fault = what;
     };
@@ -244,6 +271,14 @@ struct command {
         language(args[++k]);
       else if (arg == "--strict")
         strict = true;
+      else if (arg == "--json")
+        json = true;
+      else if (arg == "--batch")
+        batch = true;
+      else if (arg == "--status")
+        status = true;
+      else if (arg == "--verdict")
+        verdict = true;
       else if (arg == "--help")
         help = true;
       else if (arg == "--version")
@@ -253,6 +288,12 @@ struct command {
       else
         letters(arg, wrong);
     }
+    if (help || version) return;
+    for (const auto& [given, name] : {std::pair<bool, const char*>{trace, "--trace"},
+                                      {explain, "--explain"},
+                                      {verdict, "--verdict"}})
+      if (json && given) wrong(std::string("option '--json' does not go with '") + name + "'");
+    if (batch && names.empty()) wrong("option '--batch' needs at least one INPUT");
   }
 
   // The short options sharing the dash of `arg`; one that is none is named
@@ -266,6 +307,8 @@ struct command {
         trace = true;
       } else if (b == 'e') {
         explain = true;
+      } else if (b == 'v') {
+        verdict = true;
       } else if (b == 'h') {
         help = true;
       } else {
@@ -294,13 +337,14 @@ struct finding {
 
 // The warnings of a test of `problem` under the command line `cmd`: the
 // reader's, in order, then one for the file names after RESULT.
-std::vector<finding> expected_warnings(const command& cmd, const decomposition& problem) {
+std::vector<finding> expected_warnings(const command& cmd, const decomposition& problem,
+                                       const std::string& inname) {
   std::vector<finding> found;
   for (const input_warning& w : problem.warnings)
-    found.push_back({escaped_bytes(cmd.input()) + ":" + std::to_string(w.line) + ": ",
+    found.push_back({escaped_bytes(inname) + ":" + std::to_string(w.line) + ": ",
                      escaped_bytes(w.lead) + (w.name ? quoted(*w.name) : std::string()) +
                          escaped_bytes(w.tail)});
-  if (cmd.names.size() > 2) {
+  if (!cmd.batch && cmd.names.size() > 2) {
     std::string names;
     for (std::size_t k = 2; k < cmd.names.size(); ++k) names += " " + quoted(cmd.names[k]);
     found.push_back({"", "arguments after RESULT are ignored:" + names});
@@ -686,13 +730,13 @@ void check_help_or_version(const command& cmd, const run_record& r) {
 
 // Whether `input` is UTF-16 as the tool judges it: it starts with FF FE or
 // FE FF, or its first line, up to the first LF, has a NUL in each of its
-// even places and another byte in one of its odd places, or the other way
-// round.
+// even places, of which there is one at least, and another byte in one of
+// its odd places, or the other way round.
 bool utf16_input(const std::string& input) {
   if (input.compare(0, 2, "\xff\xfe") == 0 || input.compare(0, 2, "\xfe\xff") == 0) return true;
   const std::string line = input.substr(0, input.find('\n'));
   for (std::size_t nul_place : {0, 1}) {
-    bool nuls = true, other = false;
+    bool nuls = line.size() > nul_place, other = false;
     for (std::size_t k = 0; k < line.size(); ++k) {
       if (k % 2 == nul_place) nuls = nuls && line[k] == '\0';
       if (k % 2 != nul_place) other = other || line[k] != '\0';
@@ -702,39 +746,98 @@ bool utf16_input(const std::string& input) {
   return false;
 }
 
+// The small lossless problem that standard input holds.
+const std::string stdin_bytes = "P\n\nP->P\n";
+
+// The verdict's words as standard output takes them: UTF-8, or the result
+// file's bytes (the é the one byte 0xE9).
+std::string verdict_words(bool lossless, bool utf8) {
+  const std::string e = utf8 ? "\xc3\xa9" : "\xe9";
+  return (lossless ? "" : "nem ") + ("vesztes" + e + "gmentes");
+}
+
+// The object of a decided run on `input` read from `inname`.
+std::string json_text(std::string_view input, const std::string& inname) {
+  decomposition c(input);
+  c.build_table();
+  c.chase();
+  std::ostringstream out;
+  print_json(out, inname, c);
+  return out.str();
+}
+
+// `line` is one JSON object ended by CR LF, the error of a run on `input`
+// (none for a fault of the command line) whose message starts with
+// `message` (the error line without "lossless: ", as UTF-8) and whose
+// status is `status`.
+void check_json_failure(const std::string& line, const std::optional<std::string>& input,
+                        const std::string& message, int status) {
+  check(ends_with_line_break(line) && line.find('\n') == line.size() - 1,
+        "a failure's object is one line");
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  check(j.is_object(), "a failure's object is JSON");
+  check(input ? j["input"] == as_utf8(*input) : j["input"].is_null(),
+        "a failure's object names its input, or none for a fault of the command line");
+  check(j["verdict"].is_null(), "a failure's object has no verdict");
+  const std::string text = j["error"]["message"].get<std::string>();
+  const std::string start = as_utf8(message);
+  check(text.compare(0, start.size(), start) == 0, "a failure's object gives its error line");
+  check(j["error"]["status"] == status, "a failure's object gives the exit status");
+}
+
+// What a test that failed before its verdict writes to standard output:
+// nothing, or under --json the error's object.
+void check_no_verdict(const command& cmd, const run_record& r, const std::string& inname,
+                      const char* what) {
+  if (cmd.json)
+    check_json_failure(r.out, inname, r.lines.back().substr(10), r.status);
+  else
+    check(r.out.empty(), what);
+}
+
+// The exit status of a decided run.
+int decided_status(const command& cmd, bool lossless) {
+  return cmd.status && !lossless ? status_lossy : status_ok;
+}
+
 // A test of INPUT, from reading it to writing RESULT.
 void check_test(const command& cmd, const run_record& r, const scratch_folder& folder) {
   const std::string inname = cmd.input(), outname = cmd.result();
-  const std::optional<std::string> source = folder.existing(inname);
-  const auto input_file = source ? r.before.find(*source) : r.before.end();
-  if (input_file == r.before.end() || input_file->second.kind != 'f') {
-    check_failed(r, status_failed, {}, "", "cannot read the input file", inname,
-                 "an input that cannot be read fails the run and is named");
-    check(r.out.empty(), "a run that cannot read its input writes no trace");
-    return;
+  const bool from_stream = inname == "-", to_stream = outname == "-";
+  std::optional<std::string> source;
+  std::string input = stdin_bytes;
+  if (!from_stream) {
+    source = folder.existing(inname);
+    const auto input_file = source ? r.before.find(*source) : r.before.end();
+    if (input_file == r.before.end() || input_file->second.kind != 'f') {
+      check_failed(r, status_failed, {}, "", "cannot read the input file", inname,
+                   "an input that cannot be read fails the run and is named");
+      check_no_verdict(cmd, r, inname, "a run that cannot read its input writes no trace");
+      return;
+    }
+    input = input_file->second.bytes;
   }
-  if (folder.existing(outname) == source) {
+  if (!from_stream && !to_stream && folder.existing(outname) == source) {
     check_failed(r, status_failed, {}, "", "the input and result files are the same file", outname,
                  "a result that is the input fails the run and is named");
-    check(r.out.empty(), "a run on the same file writes no trace");
+    check_no_verdict(cmd, r, inname, "a run on the same file writes no trace");
     return;
   }
 
-  const std::string& input = input_file->second.bytes;
   if (utf16_input(input)) {
     check_failed(r, status_failed, {}, escaped_bytes(inname) + ": ",
                  "the input is UTF-16; save it as UTF-8 or ANSI", inname,
                  "a UTF-16 input fails the run and is named");
-    check(r.out.empty(), "a run on a UTF-16 input writes no trace");
+    check_no_verdict(cmd, r, inname, "a run on a UTF-16 input writes no trace");
     return;
   }
   const decomposition problem(input);
-  const std::vector<finding> warnings = expected_warnings(cmd, problem);
+  const std::vector<finding> warnings = expected_warnings(cmd, problem, inname);
   if (cmd.strict && !warnings.empty()) {
     check(r.status == status_failed && r.lines.size() == 1 &&
               r.lines[0] == "lossless: " + warnings[0].where + warnings[0].what,
           "under --strict the first warning fails the run as its error line");
-    check(r.out.empty(), "a run that fails on a warning writes no trace");
+    check_no_verdict(cmd, r, inname, "a run that fails on a warning writes no trace");
     check(r.after == r.before, "a run that fails on a warning touches no file");
     return;
   }
@@ -745,28 +848,46 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
                      ": dependency names " + quoted(expected.unknown->name) +
                      ", which no scheme holds",
                  "", inname, "an unknown name fails the run and is named with its line");
-    check(r.out.empty(), "a run that fails on a name writes no trace");
+    check_no_verdict(cmd, r, inname, "a run that fails on a name writes no trace");
     return;
   }
 
-  // Standard output has taken the trace and the line break before the result
-  // file is written, whether that then succeeds or not.
-  if (cmd.trace && expected.literal)
-    check_trace(r.out, problem, *expected.literal, cmd.hungarian, cmd.explain);
+  // Standard output has taken the trace and the line break, or the object,
+  // and what follows them, before the result file is written, whether that
+  // then succeeds or not.
+  const std::string result = result_text(text_lines(input), expected.lossless);
+  std::string after;
+  if (cmd.verdict) after += verdict_words(expected.lossless, cmd.utf8) + "\r\n";
+  if (to_stream) after += result;
+  check(r.out.size() >= after.size() &&
+            r.out.compare(r.out.size() - after.size(), after.size(), after) == 0,
+        "the verdict's line and the RESULT - follow the line break");
+  const std::string out = r.out.substr(0, r.out.size() - after.size());
+  if (cmd.json)
+    check(out == json_text(input, inname), "under --json the object stands for the line break");
+  else if (cmd.trace && expected.literal)
+    check_trace(out, problem, *expected.literal, cmd.hungarian, cmd.explain);
   else if (cmd.trace || cmd.explain)
-    check(r.out.size() > 2 && ends_with_line_break(r.out),
+    check(out.size() > 2 && ends_with_line_break(out),
           "the trace or the explanation is followed by a line break");
   else
-    check(r.out == "\r\n", "a test writes one line break to standard output");
+    check(out == "\r\n", "a test writes one line break to standard output");
 
-  const std::string result = result_text(text_lines(input), expected.lossless);
+  if (to_stream) {
+    check(r.status == decided_status(cmd, expected.lossless),
+          "a test with the RESULT - succeeds, with 3 for a lossy verdict under --status");
+    check(r.lines == warning_lines(warnings), "a test that succeeds writes its warnings only");
+    check(r.after == r.before, "a test with the RESULT - touches no file");
+    return;
+  }
   const std::optional<std::string> target = folder.writable(outname, r.before);
   if (!target || (r.size_limit && result.size() > *r.size_limit)) {
     check_failed(r, status_failed, warnings, "", "cannot write the result file", outname,
                  "a result that cannot be written fails the run, is named and is left as it was");
     return;
   }
-  check(r.status == status_ok, "a test whose result can be written succeeds");
+  check(r.status == decided_status(cmd, expected.lossless),
+        "a test whose result can be written succeeds, with 3 for a lossy verdict under --status");
   check(r.lines == warning_lines(warnings), "a test that succeeds writes its warnings only");
   listing written = r.before;
   const auto old = r.before.find(*target);
@@ -776,6 +897,101 @@ void check_test(const command& cmd, const run_record& r, const scratch_folder& f
   check(r.after.at(*target).mode == written[*target].mode,
         "the result file keeps the permissions of the one it replaces, or a new file's");
   check(r.after == written, "a test leaves no other file and changes no other");
+}
+
+// The line of one input of a batch: all of it, or for a failure the start
+// of it, or of its object's message under --json.
+struct batch_line {
+  std::string name;
+  bool decided;
+  std::string text;
+};
+
+// Every file name of --batch tested as an INPUT, each in its line.
+void check_batch(const command& cmd, const run_record& r, const scratch_folder& folder) {
+  std::vector<batch_line> expected;
+  std::vector<std::string> warned;
+  bool failed = false, lossy = false, stdin_read = false;
+  for (const std::string& name : cmd.names) {
+    // A failure on `line` (0 for the whole file): its batch line gives the
+    // line and `what`, its object's message the place, as an error line does
+    // (none for a file whose name is empty), and `what`.
+    auto fails = [&](std::size_t line, const std::string& what) {
+      failed = true;
+      const std::string at = line > 0 ? std::to_string(line) : "";
+      const std::string place =
+          name.empty() ? "" : escaped_bytes(name) + (line > 0 ? ":" + at : "") + ": ";
+      expected.push_back({name, false,
+                          cmd.json ? place + what
+                                   : escaped_bytes(name) + ": error: " +
+                                         (line > 0 ? "line " + at + ": " : "") + what});
+    };
+    std::string input;
+    if (name == "-") {
+      if (!stdin_read) input = stdin_bytes;
+      stdin_read = true;
+    } else {
+      const std::optional<std::string> source = folder.existing(name);
+      const auto file = source ? r.before.find(*source) : r.before.end();
+      if (file == r.before.end() || file->second.kind != 'f') {
+        fails(0, "cannot read the input file");
+        continue;
+      }
+      input = file->second.bytes;
+    }
+    if (utf16_input(input)) {
+      fails(0, "the input is UTF-16; save it as UTF-8 or ANSI");
+      continue;
+    }
+    const decomposition problem(input);
+    const std::vector<finding> warnings = expected_warnings(cmd, problem, name);
+    if (cmd.strict && !warnings.empty()) {
+      fails(problem.warnings[0].line, warnings[0].what + (cmd.json ? "" : "\r\n"));
+      continue;
+    }
+    for (const std::string& w : warning_lines(warnings)) warned.push_back(w);
+    const test_outcome outcome = expected_test(input);
+    if (outcome.unknown) {
+      fails(outcome.unknown->line,
+            "dependency names " + quoted(outcome.unknown->name) + ", which no scheme holds");
+      continue;
+    }
+    lossy = lossy || !outcome.lossless;
+    expected.push_back({name, true,
+                        cmd.json ? json_text(input, name)
+                                 : escaped_bytes(name) + ": " +
+                                       verdict_words(outcome.lossless, cmd.utf8) + "\r\n"});
+  }
+
+  check(r.status == (failed                ? status_failed
+                     : cmd.status && lossy ? status_lossy
+                                           : status_ok),
+        "a batch exits with 1 when an input failed, else 3 under --status when one was lossy");
+  check(r.lines == warned, "a batch writes the inputs' warnings only to standard error");
+  check(r.after == r.before, "a batch touches no file");
+  std::size_t at = 0;
+  for (const batch_line& l : expected) {
+    if (l.decided && (cmd.trace || cmd.explain)) {
+      // The input's trace or explanation comes first, ending with a line
+      // break; an input that fails writes none.
+      std::size_t found = r.out.find(l.text, at);
+      while (found != std::string::npos && found != at && r.out.compare(found - 2, 2, "\r\n") != 0)
+        found = r.out.find(l.text, found + 1);
+      check(found != std::string::npos, "a batch line follows the trace of its input");
+      at = found;
+    }
+    const std::size_t end = r.out.find("\r\n", at);
+    check(end != std::string::npos, "every input of a batch has its line");
+    const std::string line = r.out.substr(at, end + 2 - at);
+    at = end + 2;
+    if (l.decided)
+      check(line == l.text, "a decided input's line gives its verdict, or is its object");
+    else if (cmd.json)
+      check_json_failure(line, l.name, l.text, status_failed);
+    else
+      check(line.compare(0, l.text.size(), l.text) == 0, "a failed input's line says why");
+  }
+  check(at == r.out.size(), "a batch writes nothing after the last input's line");
 }
 
 // Lowers the limit on the size of the files this process writes, for the
@@ -821,7 +1037,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_record r;
   r.before = before_run(input);
   folder.restore(now, r.before);
-  const std::string stdin_bytes = "P\n\nP->P\n";
   std::istringstream in(stdin_bytes);
   std::ostringstream out, err;
   run_environment env;
@@ -841,21 +1056,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   now = r.after;
   context = run_text(args, r);
 
-  check(r.status == status_ok || r.status == status_failed || r.status == status_usage,
-        "the exit status is 0, 1 or 2");
+  check(r.status == status_ok || r.status == status_failed || r.status == status_usage ||
+            r.status == status_lossy,
+        "the exit status is 0, 1, 2 or 3");
   r.lines = error_lines(r.err);
   for (std::size_t k = 0; k < r.out.size(); ++k)
     check(r.out[k] != '\n' || (k > 0 && r.out[k - 1] == '\r'),
           "every line of standard output ends with CR LF");
-  check(in.tellg() == std::streampos(0), "standard input is not read");
+  const bool reads_stdin =
+      test && (cmd.batch ? std::find(cmd.names.begin(), cmd.names.end(), "-") != cmd.names.end()
+                         : cmd.input() == "-");
+  check(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) ==
+            std::streamoff(reads_stdin ? stdin_bytes.size() : 0),
+        "standard input is read whole for the INPUT -, and not read otherwise");
   if (cmd.fault) {
     check_failed(r, status_usage, {}, *cmd.fault, "", "",
                  "a fault of the command line exits with 2, is named and touches no file");
     check(r.lines.size() == 1 && r.lines[0] == "lossless: " + *cmd.fault,
           "a fault of the command line is the one error line");
-    check(r.out.empty(), "a fault of the command line writes nothing to standard output");
+    if (cmd.json)
+      check_json_failure(r.out, std::nullopt, *cmd.fault, status_usage);
+    else
+      check(r.out.empty(), "a fault of the command line writes nothing to standard output");
   } else if (!test) {
     check_help_or_version(cmd, r);
+  } else if (cmd.batch) {
+    check_batch(cmd, r, folder);
   } else {
     check_test(cmd, r, folder);
   }

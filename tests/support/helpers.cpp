@@ -35,7 +35,7 @@ std::string command_line(const std::string& line) { return line; }
 // Takes the locale's variables out of this process's environment, which the
 // tool run as a process inherits.
 void clear_locale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"}) {
 #ifdef _WIN32
     _putenv_s(name, "");
 #else
@@ -93,8 +93,8 @@ run_result run_tool_limited(const std::string& limits, const std::vector<std::st
 }
 
 run_result run_in_process(const std::vector<std::string>& args, const fs::path& dir,
-                          const run_environment& env) {
-  std::istringstream in;
+                          const run_environment& env, const std::string& input) {
+  std::istringstream in(input);
   std::ostringstream out, err;
   run_result r;
   {

@@ -27,16 +27,17 @@ std::filesystem::path tool_path();
 
 // Runs the tool with `args` in the working directory `dir` and waits for it.
 // Standard output and error are captured through files outside `dir`. The
-// tool starts without the locale's variables (LC_ALL, LC_MESSAGES, LANG),
+// tool starts without the locale's variables (LC_ALL, LC_MESSAGES, LC_CTYPE,
+// LANG),
 // so that it speaks English whatever the tests' own environment.
 run_result run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
 // The same run without a process: run_lossless (driver.h) called here with
-// `dir` as the current directory for the call, the environment `env`, an
-// empty standard input and standard output and error captured. The current
-// directory is restored afterwards.
+// `dir` as the current directory for the call, the environment `env`, the
+// bytes `input` as standard input (none by default) and standard output and
+// error captured. The current directory is restored afterwards.
 run_result run_in_process(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                          const run_environment& env = {});
+                          const run_environment& env = {}, const std::string& input = {});
 
 // The same as run_tool, with the POSIX shell commands `limits` run first in
 // the shell that then becomes the tool, so that limits they set ("ulimit -f
