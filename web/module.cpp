@@ -19,7 +19,6 @@
 #include "failure.h"
 #include "input_checks.h"
 #include "json_output.h"
-#include "proof_log.h"
 #include "text_fields.h"
 
 namespace {
@@ -64,8 +63,7 @@ void decide(lossless_run& r, std::string_view input, std::string_view name, int 
       if (auto f = c->build_table()) {
         fail(*f);
       } else {
-        proof_log log;
-        c->chase({}, &log);
+        c->chase();
         print_json(out, name, *c);
         r.result = result_text(lines, c->is_lossless());
         r.decided = true;

@@ -41,7 +41,7 @@ const editor = make_editor(
       clearTimeout(debounce);
       debounce = setTimeout(decide, 250);
     });
-const runner = make_runner(take_answer, (busy) => { $('busy').hidden = !busy; });
+const runner = make_runner(take_answer, (busy) => $('busy').classList.toggle('on', busy));
 const step_list = make_step_list({list: $('steps'), previous: $('previous'), next: $('next')},
                                  show_step);
 

@@ -258,7 +258,7 @@ for (const origin of ['file', 'http']) {
     test('a long chase says that it is working, and can be stopped', async () => {
       const page = await open();
       // The path's dependencies last link first: a pass per link.
-      const n = 1500, schemes = [], deps = [];
+      const n = 3000, schemes = [], deps = [];
       for (let i = 1; i < n; ++i) schemes.push(`P${i},P${i + 1}`);
       for (let i = n - 1; i >= 1; --i) deps.push(`P${i}->P${i + 1}`);
       const long = Buffer.from(`${schemes.join('\n')}\n\n${deps.join('\n')}\n`);
