@@ -68,9 +68,6 @@ const texts = {
     step_text: (s) =>
         `pass ${s.pass}, ${s.dep}: rows ${s.r} and ${s.s} agree on ${s.lhs}; row ${s.r}, ` +
         `column ${s.col}: ${s.old} becomes ${s.new}` + (s.also ? ` (also in ${s.also})` : ''),
-    trace_text: (s) =>
-        `pass ${s.pass}, ${s.dep}: ` +
-        s.changes.map((c) => `row ${c.row}, column ${c.col}: ${c.old} becomes ${c.new}`).join('; '),
     rows_list: (rows) =>
         (rows.length === 1 ? 'row ' : 'rows ') + join_words(rows.map(String), ' and '),
     row_named: (r, names) => `row ${r} (${names})`,
@@ -154,10 +151,6 @@ const texts = {
         `${s.pass}. menet, ${s.dep}: ${s.r}. és ${s.s}. sor megegyezik a bal oldalon ` +
         `(${s.lhs}); ${s.r}. sor, ${s.col} oszlop: ${s.old} helyére ${s.new} kerül` +
         (s.also ? ` (még: ${s.also})` : ''),
-    trace_text: (s) =>
-        `${s.pass}. menet, ${s.dep}: ` +
-        s.changes.map((c) => `${c.row}. sor, ${c.col} oszlop: ${c.old} helyére ${c.new} kerül`)
-            .join('; '),
     rows_list: (rows) => join_words(rows.map((r) => `${r}.`), ' és ') + ' sor',
     row_named: (r, names) => `${r}. sor (${names})`,
     complete_at_start: (row) =>

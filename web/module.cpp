@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "decomposition.h"
+#include "explain.h"
 #include "failure.h"
 #include "input_checks.h"
 #include "json_output.h"
@@ -25,8 +26,7 @@ namespace {
 
 // What the caller asks for, as bits of lossless_decide's `flags`.
 enum run_flags : int {
-  flag_trace = 1,        // the full chase, every change, in the JSON
-  flag_explain_all = 2,  // the explanation leaves out no step
+  flag_trace = 1,  // every identification of the full chase, in the JSON
 };
 
 }  // namespace
@@ -45,7 +45,6 @@ namespace {
 // without the files: the same failures, in the same order, and the same
 // object that --json writes.
 void decide(lossless_run& r, std::string_view input, std::string_view name, int flags) {
-  (void)flags;
   std::ostringstream out;
   std::optional<decomposition> c;
   auto fail = [&](failure f) {
@@ -63,8 +62,8 @@ void decide(lossless_run& r, std::string_view input, std::string_view name, int 
       if (auto f = c->build_table()) {
         fail(*f);
       } else {
-        c->chase();
-        print_json(out, name, *c);
+        const explanation e = explain(*c);
+        print_json(out, name, *c, e, (flags & flag_trace) != 0);
         r.result = result_text(lines, c->is_lossless());
         r.decided = true;
       }

@@ -154,9 +154,27 @@ function show_conclusion(json) {
                                       : t('complete_now', named(e.complete_row));
     box.append(paragraph(lead, 'complete-row'), paragraph(t('so_lossless')));
   } else if (json.verdict === 'lossy' && e.counterexample) {
-    const columns = json.attributes.map((_, j) => j + 1);
-    const rows = e.counterexample.rows.map(
-        (r) => ({row: r.row, names: json.schemes[r.row - 1].names, cells: r.cells}));
+    const c = e.counterexample;
+    let columns = json.attributes.map((_, j) => j + 1), rows;
+    if (c.cells) {
+      rows = c.cells.map((cells, k) => ({row: k + 1, names: json.schemes[k].names, cells}));
+    } else {
+      // A large counterexample comes as the cells the chase changed: the
+      // rows and columns those are in, at most 200 and 60, over the symbols
+      // the rest were built with.
+      const changed = new Map(), touched = new Set();
+      for (const x of c.changed) {
+        if (!changed.has(x.row)) changed.set(x.row, new Map());
+        changed.get(x.row).set(x.column, x.symbol);
+        touched.add(x.column);
+      }
+      columns = [...touched].sort((a, b) => a - b).slice(0, 60);
+      rows = [...changed.keys()].sort((a, b) => a - b).slice(0, 200).map((r) => {
+        const cells = {};
+        for (const j of columns) cells[j - 1] = changed.get(r).get(j) || start_symbol(json, r, j);
+        return {row: r, names: json.schemes[r - 1].names, cells};
+      });
+    }
     const table = document.createElement('table');
     table.id = 'counterexample';
     render_tableau(table, {

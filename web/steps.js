@@ -20,34 +20,22 @@ function chase_story(json, mode) {
   const deps = json.dependencies;
   const dep_text = (d) => `${d.lhs.join(',')}->${d.rhs.join(',')}`;
   const steps = [];
-  if (mode === 'trace') {
-    for (const a of json.trace || []) {
-      const d = deps[a.dependency - 1];
-      steps.push({
-        text: t('trace_text', {
-          pass: a.pass, dep: dep_text(d),
-          changes: a.changes.map(
-              (c) => ({row: c.row, col: json.attributes[c.column - 1], old: c.old, new: c.new})),
-        }),
-        changes: a.changes.map((c) => [c.row, c.column, c.new]),
-        agree: [],
-      });
-    }
-  } else if (json.explanation) {
-    for (const s of json.explanation.steps) {
-      const d = deps[s.dependency - 1];
-      const [r, other] = s.rows;
-      const also = s.also || [];
-      steps.push({
-        text: t('step_text', {
-          pass: s.pass, dep: dep_text(d), r, s: other, lhs: d.lhs.join(','),
-          col: json.attributes[s.column - 1], old: s.old, new: s.new,
-          also: also.length > 0 ? t('rows_list', also) : '',
-        }),
-        changes: [r, ...also].map((row) => [row, s.column, s.new]),
-        agree: [r, other],
-      });
-    }
+  // The trace's identifications have the shape of the explanation's steps.
+  const source = mode === 'trace' ? json.trace || []
+                                  : json.explanation ? json.explanation.steps : [];
+  for (const s of source) {
+    const d = deps[s.dependency - 1];
+    const [r, other] = s.rows;
+    const also = s.also || [];
+    steps.push({
+      text: t('step_text', {
+        pass: s.pass, dep: dep_text(d), r, s: other, lhs: d.lhs.join(','),
+        col: json.attributes[s.column - 1], old: s.old, new: s.new,
+        also: also.length > 0 ? t('rows_list', also) : '',
+      }),
+      changes: [r, ...also].map((row) => [row, s.column, s.new]),
+      agree: [r, other],
+    });
   }
 
   const rows = json.tableau.rows, columns = json.tableau.columns;

@@ -16,7 +16,6 @@ import {serve} from './static_server.mjs';
 
 const site = resolve(process.env.LOSSLESS_SITE);
 const tool = resolve(process.env.LOSSLESS_TOOL);
-const fixtures = new URL('fixtures/', import.meta.url);
 
 // The native tool's result file for `bytes`.
 function native_result(bytes) {
@@ -176,18 +175,11 @@ for (const origin of ['file', 'http']) {
       await hu.click('#lang-en');
       assert.equal(await text_of(hu, '#problem-head'), 'Problem');
       assert.equal(await text_of(hu, '#verdict'), 'lossless');
-      assert.equal(await text_of(hu, '#steps li'), 'The tableau as built');
+      assert.equal(await text_of(hu, '#steps li:first-child'), 'The tableau as built');
       await hu.click('#lang-hu');
-      assert.equal(await text_of(hu, '#steps li'), 'A kiinduló tábla');
+      assert.equal(await text_of(hu, '#steps li:first-child'), 'A kiinduló tábla');
       assert.equal(await hu.getAttribute('#lang-hu', 'aria-pressed'), 'true');
     });
-
-    // The step view, shown with answers written by hand in the shape of the
-    // JSON output's explanation.
-    async function show_fixture(page, name) {
-      const json = readFileSync(new URL(name, fixtures), 'utf8');
-      await page.evaluate((text) => take_answer({id: 0, json: text, result: new Uint8Array(), ms: 0}), json);
-    }
 
     // The tableau as shown: per row its symbols, and the marks.
     function shown(page) {
@@ -205,7 +197,7 @@ for (const origin of ['file', 'http']) {
 
     test('stepping through a lossless explanation marks the agreeing rows and changed cells', async () => {
       const page = await open();
-      await show_fixture(page, 'chain.json');
+      await type_problem(page, 'A,B\nB,C\nC,D\n\nC->D\nB->C\n');
       assert.deepEqual(await page.locator('#steps li').allInnerTexts(), [
         'The tableau as built',
         'pass 1, B->C: rows 1 and 2 agree on B; row 1, column C: b13 becomes a3',
@@ -243,7 +235,7 @@ for (const origin of ['file', 'http']) {
 
     test('a lossy explanation ends with the counterexample relation', async () => {
       const page = await open();
-      await show_fixture(page, 'split.json');
+      await type_problem(page, 'A,B\nB,C\nC,D\n\nB->C\n');
       await page.locator('#steps li').nth(1).click();
       assert.deepEqual((await shown(page)).changed, ['1,3']);
       const rows = await page.locator('#counterexample tbody tr').evaluateAll(
@@ -253,6 +245,22 @@ for (const origin of ['file', 'http']) {
                               ['3 (C,D)', 'b31', 'b32', 'a3', 'a4']]);
       assert.match(await text_of(page, '#conclusion'),
                    /holds the row a1 a2 a3 a4, which r lacks\. So the decomposition is not lossless\./);
+    });
+
+    test('the full chase steps through every identification, the rows that change along marked', async () => {
+      const page = await open();
+      await type_problem(page, 'B\nB,C\nA,C,D\n\nB->A\nC->A\n');
+      await page.check('#full-chase');
+      await page.waitForFunction(() => answer && answer.json && answer.json.trace);
+      assert.equal(await page.locator('#steps li').count(), 3);
+      await page.locator('#steps li').nth(2).click();
+      assert.deepEqual(await shown(page), {
+        cells: [['a1', 'a2', 'b13', 'b14'], ['a1', 'a2', 'a3', 'b24'], ['a1', 'b32', 'a3', 'a4']],
+        agree: [2, 3], complete: [], changed: ['1,1', '2,1'],
+      });
+      await page.uncheck('#full-chase');
+      await page.waitForFunction(() => answer && answer.json && !answer.json.trace);
+      assert.deepEqual(page.errors, []);
     });
 
     test('a long chase says that it is working, and can be stopped', async () => {

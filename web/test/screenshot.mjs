@@ -17,7 +17,7 @@ const page = await (await browser.newContext({locale: 'en-US', viewport: {width:
 await page.goto(`${pathToFileURL(site).href}/index.html`);
 await page.selectOption('#examples', 'five-schemes');
 await page.waitForFunction(() => answer && answer.json && answer.json.input === 'five-schemes.txt');
-await page.focus('#steps li');
+await page.focus('#steps li:first-child');
 await page.keyboard.press('End');
 await page.screenshot({path: output, fullPage: true});
 await browser.close();
