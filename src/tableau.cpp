@@ -60,10 +60,10 @@ std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
-    for (std::uint32_t r : c.index)
-      if (r == row) return a_cell;
-    for (std::size_t n = 0; n < c.nodes.size(); ++n)
-      if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
+    if (c.nodes.size == 0) return none;
+    const node* nodes = nodes_of(c);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+      if (nodes[n].row == row) return nodes[n].sym == a_mark ? a_cell : n;
     return none;
   }
   const std::size_t mask = c.index.size() / 2 - 1;
@@ -75,7 +75,7 @@ std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
 
 // The node of the head of class k, of which `member` is a node.
 std::uint32_t tableau::head_node(const column& c, class_id k, std::uint32_t member) const {
-  return c.nodes[member].row == k ? member : find(c, k);
+  return nodes_of(c)[member].row == k ? member : find(c, k);
 }
 
 void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
@@ -101,9 +101,35 @@ void tableau::index_all(column& c) {
       if (old[s + 1] != none) put(c, old[s], old[s + 1]);
     return;
   }
+  // The a's other cells keep their nodes, out of use, so that the others
+  // keep their numbers.
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
-  for (std::uint32_t a : old) put(c, a, a_cell);
-  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+  const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+  for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+    if (nodes[n].sym == a_mark) put(c, nodes[n].row, a_cell);
+  for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+    if (nodes[n].sym != a_mark) put(c, nodes[n].row, n);
+}
+
+// Adds n to the column's nodes, in a block twice as large when the one it
+// has is full.
+void tableau::push_node(column& c, const node& n) {
+  node_list& list = c.nodes;
+  if ((list.size & (list.size - 1)) == 0) {  // 0 or a power of two: full
+    const unsigned k = block_pool<node>::class_for(list.size + 1);
+    const block_pool<node>::ref block = node_pool_.take(k);
+    if (list.size > 0) {
+      std::copy(nodes_of(c), nodes_of(c) + list.size, node_pool_.at(block));
+      node_pool_.give(list.block, k - 1);
+    }
+    list.block = block;
+  }
+  nodes_of(c)[list.size++] = n;
+}
+
+void tableau::free_nodes(column& c) {
+  if (c.nodes.size > 0) node_pool_.give(c.nodes.block, block_pool<node>::class_for(c.nodes.size));
+  c.nodes = node_list{};
 }
 
 // Whether a hashed column should become flat: once it would take no more
@@ -127,22 +153,21 @@ bool tableau::quarter_stored(const column& c) const {
 void tableau::make_flat(column& c) {
   std::vector<std::uint32_t> cells(narrow_ ? rows() : 2 * rows(), UINT32_MAX);
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) set_code(cells, native_[k], a_cell);
-  if (c.mode == lookup::hashed) {
+  if (c.mode == lookup::hashed)
     for (std::size_t s = 0; s < c.index.size(); s += 2)
       if (c.index[s + 1] == a_cell) set_code(cells, c.index[s], a_cell);
-  } else {
-    for (std::uint32_t a : c.index) set_code(cells, a, a_cell);
-  }
-  for (const node& n : c.nodes) {
+  const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+  for (std::uint32_t k = 0; k < c.nodes.size; ++k) {
+    const node& n = nodes[k];
     if (n.root == a_class) {
       set_code(cells, n.row, a_cell);
       continue;
     }
     set_code(cells, n.row, n.row == n.root ? head_code(n.sym) : n.root);
-    set_link(cells, n.row, c.nodes[n.next].row);
+    set_link(cells, n.row, nodes[n.next].row);
   }
   c.index.swap(cells);
-  std::vector<node>().swap(c.nodes);
+  free_nodes(c);
   c.mode = lookup::flat;
 }
 
@@ -152,7 +177,7 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
   if (c.mode == lookup::scanned) {
-    if (ref == a_cell) c.index.push_back(r);
+    if (ref == a_cell) push_node(c, {r, a_class, 0, a_mark});
     if (c.stored > scan_limit) index_all(c);
     return;
   }
@@ -182,7 +207,7 @@ void tableau::fetch_cells(std::size_t col) const {
   const column& c = cols_[col];
   if (c.mode == lookup::scanned) {
     prefetch(native_.data() + c.native_begin);
-    prefetch(c.nodes.data());
+    if (c.nodes.size > 0) prefetch(nodes_of(c));
   }
   prefetch(c.index.data());
 }
@@ -198,7 +223,8 @@ cell tableau::get(std::size_t row, std::size_t col) const {
   const class_id k = class_at(c, find(c, row));
   if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
   std::uint32_t r = static_cast<std::uint32_t>(row);
-  if (k != alone) r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : c.nodes[find(c, k)].sym;
+  if (k != alone)
+    r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : nodes_of(c)[find(c, k)].sym;
   return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
 }
 
@@ -294,15 +320,15 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
 struct tableau::node_ring {
   column& c;
   const tableau& t;
-  std::uint32_t next(std::uint32_t n) const { return c.nodes[n].next; }
-  std::uint32_t row(std::uint32_t n) const { return c.nodes[n].row; }
-  void set_class(std::uint32_t n, class_id k) const { c.nodes[n].root = k; }
-  void splice(std::uint32_t x, std::uint32_t y) const {
-    std::swap(c.nodes[x].next, c.nodes[y].next);
-  }
+  node* nodes;
+  node_ring(column& c, tableau& t) : c(c), t(t), nodes(t.nodes_of(c)) {}
+  std::uint32_t next(std::uint32_t n) const { return nodes[n].next; }
+  std::uint32_t row(std::uint32_t n) const { return nodes[n].row; }
+  void set_class(std::uint32_t n, class_id k) const { nodes[n].root = k; }
+  void splice(std::uint32_t x, std::uint32_t y) const { std::swap(nodes[x].next, nodes[y].next); }
   // Class x, of which xr is a cell, takes the symbol of class s, of sr.
   void take_symbol(std::uint32_t xr, class_id x, std::uint32_t sr, class_id s) const {
-    c.nodes[t.head_node(c, x, xr)].sym = c.nodes[t.head_node(c, s, sr)].sym;
+    nodes[t.head_node(c, x, xr)].sym = nodes[t.head_node(c, s, sr)].sym;
   }
 };
 
@@ -386,8 +412,8 @@ void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) 
 void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x,
                            std::size_t source, std::uint32_t& sr, class_id s) {
   auto add_node = [&](std::size_t r) {
-    const auto n = static_cast<std::uint32_t>(c.nodes.size()), at = static_cast<std::uint32_t>(r);
-    c.nodes.push_back({at, at, n, at});
+    const auto n = c.nodes.size, at = static_cast<std::uint32_t>(r);
+    push_node(c, {at, at, n, at});
     store(c, r, n);
     return n;
   };

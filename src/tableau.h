@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_pool.h"
 #include "column_lists.h"
 #include "prefetch.h"
 
@@ -187,23 +188,36 @@ class tableau {
 
   // A stored cell, of a column that is not flat, that held a b shared with
   // others. The symbol counts only for a class's head. Once its class has
-  // merged into the a it stays, with root `a_class`.
+  // merged into the a it stays, with root `a_class`. While its column is
+  // scanned, a cell that took the a alone is a node too, marked by `a_mark`
+  // for its symbol, outside every ring.
   struct node {
     std::uint32_t row;
     class_id root;       // its class, kept direct
     std::uint32_t next;  // the next cell of its class, in a ring
     std::uint32_t sym;   // for a head: the row the class's b was made for
   };
+  static constexpr std::uint32_t a_mark = UINT32_MAX;
+
+  // A column's nodes, in a block of node_pool_ that holds `size` of them
+  // and has room for the next power of two; no block while there are none.
+  struct node_list {
+    block_pool<node>::ref block = block_pool<node>::none;
+    std::uint32_t size = 0;
+    std::size_t capacity() const {
+      return size == 0 ? 0 : std::size_t{1} << block_pool<node>::class_for(size);
+    }
+  };
 
   // The stored cells of one column. While there are a few (`scanned`) they
   // are found by scanning the rows whose scheme holds the column (in
-  // native_), then `index`, the rows of the a's other cells, then the nodes.
-  // Later (`hashed`) `index` is an open-addressing table of (row, node or
-  // `a_cell`) pairs, with `none` in an empty one. Once that takes as much
-  // room as a code and a ring link per row, or, with two-byte codes, a
-  // quarter of the rows are stored (see flat_enough), the column is `flat`:
-  // `index` holds those (see code()), and there are no nodes. Columns start on cache
-  // lines, and with the usual vector of three pointers one fills a line.
+  // native_), then the nodes, which hold the a's other cells (in the order
+  // they took it) and the b classes' cells. Later (`hashed`) `index` is an
+  // open-addressing table of (row, node or `a_cell`) pairs, with `none` in an
+  // empty one. Once that takes as much room as a code and a ring link per
+  // row, or, with two-byte codes, a quarter of the rows are stored (see
+  // flat_enough), the column is `flat`: `index` holds those (see code()), and
+  // there are no nodes. Columns start on cache lines and fill one.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
@@ -211,8 +225,12 @@ class tableau {
     lookup mode = lookup::scanned;
     bool watched = false;  // its relabels go to moved_
     std::vector<std::uint32_t> index;
-    std::vector<node> nodes;
+    node_list nodes;
   };
+  node* nodes_of(column& c) { return node_pool_.at(c.nodes.block); }
+  const node* nodes_of(const column& c) const { return node_pool_.at(c.nodes.block); }
+  void push_node(column& c, const node& n);
+  void free_nodes(column& c);
 
   // A flat column's cell of `row`: its code, which is `none` when alone,
   // `a_cell` for the a, the head's row for a member of a b class and
@@ -288,6 +306,7 @@ class tableau {
   bool narrow_ = true;  // flat columns take two-byte codes and links
   std::vector<column> cols_;
   std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
+  block_pool<node> node_pool_;         // the nodes of every column
   std::vector<relabel> moved_;
   // The key of home(), from the seed; the multipliers are odd.
   std::uint64_t row_key_ = 0, row_mul0_ = 1, row_mul1_ = 1;
@@ -303,7 +322,7 @@ inline std::uint32_t tableau::find(const column& c, std::size_t row) const {
 inline tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
   if (ref == none) return alone;
   if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
-  return ref == a_cell ? a_class : c.nodes[ref].root;
+  return ref == a_cell ? a_class : nodes_of(c)[ref].root;
 }
 
 inline bool tableau::locate_all(std::size_t col, const std::uint32_t* rows, place* places,
@@ -357,7 +376,10 @@ void tableau::for_each_member(std::size_t col, F f) const {
     for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
-    for (std::uint32_t r : c.index) f(r, a_class);
-    for (const node& n : c.nodes) f(n.row, n.root);
+    const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+      if (nodes[n].sym == a_mark) f(nodes[n].row, a_class);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+      if (nodes[n].sym != a_mark) f(nodes[n].row, nodes[n].root);
   }
 }
