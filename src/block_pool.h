@@ -6,6 +6,7 @@
 // are slabs enough. A block is named by a ref, its slab and its place there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -62,6 +63,38 @@ class block_pool {
 
   T* at(ref r) { return slabs_[r >> slab_bits].data() + (r & (slab_size - 1)); }
   const T* at(ref r) const { return slabs_[r >> slab_bits].data() + (r & (slab_size - 1)); }
+
+  // A list of values in one block, with room for `size` rounded up to a
+  // power of two; no block while it is empty.
+  struct list {
+    ref block = none;
+    std::uint32_t size = 0;
+    std::size_t capacity() const { return size == 0 ? 0 : std::size_t{1} << class_for(size); }
+  };
+  T* data(const list& l) { return l.size == 0 ? nullptr : at(l.block); }
+  const T* data(const list& l) const { return l.size == 0 ? nullptr : at(l.block); }
+
+  // Adds v at the end of l, moving l to a block twice as large when its own
+  // is full.
+  void push(list& l, const T& v) {
+    if ((l.size & (l.size - 1)) == 0) {  // 0 or a power of two: full
+      const unsigned c = class_for(l.size + 1);
+      const ref block = take(c);
+      if (l.size > 0) {
+        const T* from = at(l.block);
+        std::copy(from, from + l.size, at(block));
+        give(l.block, c - 1);
+      }
+      l.block = block;
+    }
+    at(l.block)[l.size++] = v;
+  }
+
+  // Empties l and gives its block back.
+  void clear(list& l) {
+    if (l.size > 0) give(l.block, class_for(l.size));
+    l = list{};
+  }
 
  private:
   static constexpr unsigned slab_bits = 12;

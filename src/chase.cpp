@@ -109,24 +109,27 @@ class position_set {
 // with `alone`, which no key holds. The slot count is a power of two. The
 // classes of a key are the input's choice, so keys are hashed under a key
 // drawn once per run, the same for every key_table: the slots one fills are
-// read by later ones.
+// read by later ones. The slots are kept in a Store (vector_slots or
+// pooled_slots below), and a table that grows copies them through `spare`
+// first.
+template <class Store>
 class key_table {
  public:
-  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
-      : slots_(slots), count_(count), width_(width), stride_(width + 2),
-        capacity_(slots.size() / stride_), start_(run_key().start), mul_(run_key().mul) {}
+  key_table(Store store, std::size_t& count, std::size_t width, std::vector<std::uint32_t>& spare)
+      : store_(store), slots_(store.data()), count_(count), width_(width), stride_(width + 2),
+        capacity_(store.size() / stride_), spare_(spare), start_(run_key().start),
+        mul_(run_key().mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
     std::size_t capacity = 8;
     while (capacity < 2 * n) capacity *= 2;
-    slots_.assign(capacity * stride_, 0);
+    slots_ = store_.renew(capacity * stride_);
     for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
     capacity_ = capacity;
     count_ = 0;
   }
 
-  // The two values kept with `key`, or nullptr.
   std::uint32_t* find(const tableau::class_id* key) {
     if (capacity_ == 0) return nullptr;
     const std::size_t mask = capacity_ - 1;
@@ -151,7 +154,7 @@ class key_table {
   // back so that every key stays reachable from its home slot.
   void erase(std::uint32_t* values) {
     const std::size_t mask = capacity_ - 1;
-    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_.data()) / stride_;
+    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_) / stride_;
     for (std::size_t s = (hole + 1) & mask;; s = (s + 1) & mask) {
       std::uint32_t* slot = &slots_[s * stride_];
       if (slot[0] == tableau::alone) break;
@@ -190,8 +193,8 @@ class key_table {
   }
 
   void grow() {
-    std::vector<std::uint32_t> old;
-    old.swap(slots_);
+    std::vector<std::uint32_t>& old = spare_;
+    old.assign(slots_, slots_ + capacity_ * stride_);
     const std::size_t n = count_;
     reset(old.empty() ? 4 : capacity_);
     count_ = n;
@@ -199,10 +202,12 @@ class key_table {
       if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
   }
 
-  std::vector<std::uint32_t>& slots_;
+  Store store_;
+  std::uint32_t* slots_;
   std::size_t& count_;
   std::size_t width_, stride_;
   std::size_t capacity_;  // slots, a power of two, or 0 before the first reset
+  std::vector<std::uint32_t>& spare_;
   // The key of hash(), from a seed drawn once per run; the multiplier is odd.
   struct hash_key {
     std::uint64_t start, mul;
@@ -217,6 +222,34 @@ class key_table {
   }
 
   std::uint64_t start_, mul_;
+};
+
+// The slots of a key_table in a vector, which keeps its room.
+struct vector_slots {
+  std::vector<std::uint32_t>& words;
+  std::uint32_t* data() const { return words.data(); }
+  std::size_t size() const { return words.size(); }
+  std::uint32_t* renew(std::size_t n) {
+    words.resize(n);
+    return words.data();
+  }
+};
+
+// The slots of a key_table in a block of a pool; renew gives the block back
+// and takes one of the size asked for.
+struct pooled_slots {
+  block_pool<std::uint32_t>& pool;
+  block_pool<std::uint32_t>::ref& block;
+  std::size_t& words;
+  std::uint32_t* data() const { return words == 0 ? nullptr : pool.at(block); }
+  std::size_t size() const { return words; }
+  std::uint32_t* renew(std::size_t n) {
+    using pool_type = block_pool<std::uint32_t>;
+    if (words > 0) pool.give(block, pool_type::class_for(words));
+    block = pool.take(pool_type::class_for(n));
+    words = n;
+    return pool.at(block);
+  }
 };
 
 }  // namespace
@@ -258,6 +291,8 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   flow_.clear();
   flow_position_.clear();
   work_ = scratch{};
+  inboxes_ = block_pool<change>{};
+  group_slots_ = block_pool<std::uint32_t>{};
   work_.stamp.assign(table.rows() + 1, 0);
   work_.seat.assign(table.rows() + 1, 0);
   passes_ = applications_ = 0;
@@ -442,13 +477,12 @@ void chase_engine::find_flow() {
 // them, those columns' cells and the watchers' state, and what the watchers
 // hold.
 void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
-  // Every cache line of a dependency's state: under two lines long, it
-  // touches three at most.
-  static_assert(sizeof(dep_state) <= 128, "a state within three cache lines");
+  // Every cache line of a dependency's state: no longer than a line, it
+  // touches two at most.
+  static_assert(sizeof(dep_state) <= 64, "a state within two cache lines");
   auto fetch_state = [](const dep_state& s) {
     const char* at = reinterpret_cast<const char*>(&s);
     prefetch(at);
-    prefetch(at + 64);
     prefetch(at + sizeof(dep_state) - 1);
   };
   const dep_state& d = state_[i];
@@ -472,8 +506,8 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
   switch (stage) {
     case 4:
       prefetch(cols.data());
-      prefetch(d.inbox.data());
-      prefetch(d.groups.data());
+      if (d.inbox.size > 0) prefetch(inboxes_.at(d.inbox.block));
+      if (d.group_words > 0) prefetch(group_slots_.at(d.groups));
       break;
     case 3:
       for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
@@ -488,7 +522,7 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];
         prefetch(cols_of(w).data());
-        prefetch(w.inbox.data() + w.inbox.size());
+        if (w.inbox.size > 0) prefetch(inboxes_.at(w.inbox.block) + w.inbox.size);
       });
       break;
   }
@@ -513,8 +547,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   table.clear_moved();
   if (d.width == 1) {
     if (d.applied) {
-      regroup_merged(table, d, d.inbox);
-      release(d.inbox);
+      regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);
+      inboxes_.clear(d.inbox);
     } else {
       // At the first application every stored cell joins its class.
       work_.joined.resize(table.member_count(cols[0]));
@@ -527,7 +561,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
         m.p = 0;
       });
       d.applied = true;
-      regroup_merged(table, d, work_.joined);
+      regroup_merged(table, d, work_.joined.data(), work_.joined.size());
     }
   } else {
     gather(table, d);
@@ -535,7 +569,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
-  key_table groups(d.groups, d.group_count, d.width);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, d.width,
+                                 work_.spare);
   for (std::uint32_t g : work_.order) {
     const scratch::group& group = work_.groups[g];
     if (group.count > 1) identify_group(table, d, group);
@@ -579,10 +614,12 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
     w.epoch = 1;
   }
   // Room for every row the inbox can name, which is at most every row.
-  const std::size_t most = std::min(d.inbox.size(), table.rows());
+  const std::size_t most = std::min<std::size_t>(d.inbox.size, table.rows());
   w.was.resize(most * width);
   w.now.resize(most * width);
-  for (const change& m : d.inbox) {
+  const change* inbox = inboxes_.data(d.inbox);
+  for (std::size_t k = 0; k < d.inbox.size; ++k) {
+    const change& m = inbox[k];
     if (w.stamp[m.row] != w.epoch) {
       w.stamp[m.row] = w.epoch;
       const std::size_t q = w.rows.size();
@@ -597,7 +634,7 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   }
   w.was.resize(w.rows.size() * width);
   w.now.resize(w.rows.size() * width);
-  release(d.inbox);
+  inboxes_.clear(d.inbox);
   // The classes of the cells that did not move, each asked for a few rows
   // ahead of its lookup.
   constexpr std::size_t ahead = 8;
@@ -621,8 +658,9 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
 void chase_engine::regroup(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
-  key_table groups(d.groups, d.group_count, width);
-  key_table index(w.index, w.index_count, width);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, width,
+                                 w.spare);
+  key_table<vector_slots> index({w.index}, w.index_count, width, w.spare);
   index.reset(w.rows.size());
   w.keys.clear();
   w.groups.clear();
@@ -690,10 +728,11 @@ void chase_engine::sort_groups() {
 // part; each group that is left takes its own group of then. The parts are
 // those regroup finds, so the symbols are too. Class ids are rows, or the
 // a's, so the classes' groups are found in an array over the rows.
-void chase_engine::regroup_merged(const tableau& table, dep_state& d,
-                                  const std::vector<change>& changes) {
+void chase_engine::regroup_merged(const tableau& table, dep_state& d, const change* changes,
+                                  std::size_t n) {
   scratch& w = work_;
-  key_table groups(d.groups, d.group_count, 1);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, 1,
+                                 w.spare);
   w.keys.clear();
   w.groups.clear();
   w.parts.clear();
@@ -724,7 +763,8 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
     return w.seat[at];
   };
 
-  for (const change& m : changes) {
+  for (const change* c = changes; c != changes + n; ++c) {
+    const change& m = *c;
     const std::uint32_t g = group_of(m.now);
     if (m.was == tableau::alone) {
       add_part(g, m.row, m.row);
@@ -812,14 +852,6 @@ bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std:
   return changed;
 }
 
-// Empties an inbox that has been read, keeping its room unless it is large.
-void chase_engine::release(std::vector<change>& inbox) {
-  if (inbox.capacity() > 1024)
-    std::vector<change>().swap(inbox);
-  else
-    inbox.clear();
-}
-
 // Hands the cells of `col` that the last identifications moved to every
 // dependency watching the column that has been applied; the others start
 // afresh at their first application.
@@ -835,14 +867,14 @@ void chase_engine::pass_on(tableau& table, std::uint32_t col) {
         if (m.was != tableau::alone && m.was == last_was && m.now == last_now) continue;
         last_was = m.was;
         last_now = m.now;
-        d.inbox.emplace_back(m.row, m.was, m.now, 0);
+        inboxes_.push(d.inbox, change(m.row, m.was, m.now, 0));
       }
       continue;
     }
     const col_span cols = cols_of(d);
     std::uint32_t p = 0;
     while (cols[p] != col) ++p;
-    for (const tableau::relabel& m : moved) d.inbox.emplace_back(m.row, m.was, m.now, p);
+    for (const tableau::relabel& m : moved) inboxes_.push(d.inbox, change(m.row, m.was, m.now, p));
   }
   table.clear_moved();
 }

@@ -60,7 +60,6 @@ std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
-    if (c.nodes.size == 0) return none;
     const node* nodes = nodes_of(c);
     for (std::uint32_t n = 0; n < c.nodes.size; ++n)
       if (nodes[n].row == row) return nodes[n].sym == a_mark ? a_cell : n;
@@ -104,32 +103,11 @@ void tableau::index_all(column& c) {
   // The a's other cells keep their nodes, out of use, so that the others
   // keep their numbers.
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
-  const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+  const node* nodes = nodes_of(c);
   for (std::uint32_t n = 0; n < c.nodes.size; ++n)
     if (nodes[n].sym == a_mark) put(c, nodes[n].row, a_cell);
   for (std::uint32_t n = 0; n < c.nodes.size; ++n)
     if (nodes[n].sym != a_mark) put(c, nodes[n].row, n);
-}
-
-// Adds n to the column's nodes, in a block twice as large when the one it
-// has is full.
-void tableau::push_node(column& c, const node& n) {
-  node_list& list = c.nodes;
-  if ((list.size & (list.size - 1)) == 0) {  // 0 or a power of two: full
-    const unsigned k = block_pool<node>::class_for(list.size + 1);
-    const block_pool<node>::ref block = node_pool_.take(k);
-    if (list.size > 0) {
-      std::copy(nodes_of(c), nodes_of(c) + list.size, node_pool_.at(block));
-      node_pool_.give(list.block, k - 1);
-    }
-    list.block = block;
-  }
-  nodes_of(c)[list.size++] = n;
-}
-
-void tableau::free_nodes(column& c) {
-  if (c.nodes.size > 0) node_pool_.give(c.nodes.block, block_pool<node>::class_for(c.nodes.size));
-  c.nodes = node_list{};
 }
 
 // Whether a hashed column should become flat: once it would take no more
@@ -156,7 +134,7 @@ void tableau::make_flat(column& c) {
   if (c.mode == lookup::hashed)
     for (std::size_t s = 0; s < c.index.size(); s += 2)
       if (c.index[s + 1] == a_cell) set_code(cells, c.index[s], a_cell);
-  const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+  const node* nodes = nodes_of(c);
   for (std::uint32_t k = 0; k < c.nodes.size; ++k) {
     const node& n = nodes[k];
     if (n.root == a_class) {
@@ -167,7 +145,7 @@ void tableau::make_flat(column& c) {
     set_link(cells, n.row, nodes[n.next].row);
   }
   c.index.swap(cells);
-  free_nodes(c);
+  node_pool_.clear(c.nodes);
   c.mode = lookup::flat;
 }
 
@@ -177,7 +155,7 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
   if (c.mode == lookup::scanned) {
-    if (ref == a_cell) push_node(c, {r, a_class, 0, a_mark});
+    if (ref == a_cell) node_pool_.push(c.nodes, {r, a_class, 0, a_mark});
     if (c.stored > scan_limit) index_all(c);
     return;
   }
@@ -413,7 +391,7 @@ void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_
                            std::size_t source, std::uint32_t& sr, class_id s) {
   auto add_node = [&](std::size_t r) {
     const auto n = c.nodes.size, at = static_cast<std::uint32_t>(r);
-    push_node(c, {at, at, n, at});
+    node_pool_.push(c.nodes, {at, at, n, at});
     store(c, r, n);
     return n;
   };

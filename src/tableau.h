@@ -199,16 +199,6 @@ class tableau {
   };
   static constexpr std::uint32_t a_mark = UINT32_MAX;
 
-  // A column's nodes, in a block of node_pool_ that holds `size` of them
-  // and has room for the next power of two; no block while there are none.
-  struct node_list {
-    block_pool<node>::ref block = block_pool<node>::none;
-    std::uint32_t size = 0;
-    std::size_t capacity() const {
-      return size == 0 ? 0 : std::size_t{1} << block_pool<node>::class_for(size);
-    }
-  };
-
   // The stored cells of one column. While there are a few (`scanned`) they
   // are found by scanning the rows whose scheme holds the column (in
   // native_), then the nodes, which hold the a's other cells (in the order
@@ -225,12 +215,10 @@ class tableau {
     lookup mode = lookup::scanned;
     bool watched = false;  // its relabels go to moved_
     std::vector<std::uint32_t> index;
-    node_list nodes;
+    block_pool<node>::list nodes;  // in node_pool_
   };
-  node* nodes_of(column& c) { return node_pool_.at(c.nodes.block); }
-  const node* nodes_of(const column& c) const { return node_pool_.at(c.nodes.block); }
-  void push_node(column& c, const node& n);
-  void free_nodes(column& c);
+  node* nodes_of(column& c) { return node_pool_.data(c.nodes); }
+  const node* nodes_of(const column& c) const { return node_pool_.data(c.nodes); }
 
   // A flat column's cell of `row`: its code, which is `none` when alone,
   // `a_cell` for the a, the head's row for a member of a b class and
@@ -376,7 +364,7 @@ void tableau::for_each_member(std::size_t col, F f) const {
     for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
-    const node* nodes = c.nodes.size > 0 ? nodes_of(c) : nullptr;
+    const node* nodes = nodes_of(c);
     for (std::uint32_t n = 0; n < c.nodes.size; ++n)
       if (nodes[n].sym == a_mark) f(nodes[n].row, a_class);
     for (std::uint32_t n = 0; n < c.nodes.size; ++n)
