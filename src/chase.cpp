@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
+// An inbox that has been read keeps its block for up to 2^kept_inbox changes.
+constexpr int kept_inbox = 6;
 constexpr tableau::class_id unset = tableau::a_class - 1;  // no class has this id
 
 // A set of positions below a bound, as bits with a summary bit per word,
@@ -224,13 +226,16 @@ class key_table {
   std::uint64_t start_, mul_;
 };
 
-// The slots of a key_table in a vector, which keeps its room.
+// The slots of a key_table in the first `used` words of a vector, which
+// keeps its room.
 struct vector_slots {
   std::vector<std::uint32_t>& words;
+  std::size_t& used;
   std::uint32_t* data() const { return words.data(); }
-  std::size_t size() const { return words.size(); }
+  std::size_t size() const { return used; }
   std::uint32_t* renew(std::size_t n) {
-    words.resize(n);
+    if (words.size() < n) words.resize(n);
+    used = n;
     return words.data();
   }
 };
@@ -506,7 +511,7 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
   switch (stage) {
     case 4:
       prefetch(cols.data());
-      if (d.inbox.size > 0) prefetch(inboxes_.at(d.inbox.block));
+      if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
       if (d.group_words > 0) prefetch(group_slots_.at(d.groups));
       break;
     case 3:
@@ -522,7 +527,7 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];
         prefetch(cols_of(w).data());
-        if (w.inbox.size > 0) prefetch(inboxes_.at(w.inbox.block) + w.inbox.size);
+        if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
       });
       break;
   }
@@ -548,7 +553,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   if (d.width == 1) {
     if (d.applied) {
       regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);
-      inboxes_.clear(d.inbox);
+      inboxes_.clear(d.inbox, kept_inbox);
     } else {
       // At the first application every stored cell joins its class.
       work_.joined.resize(table.member_count(cols[0]));
@@ -634,7 +639,7 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   }
   w.was.resize(w.rows.size() * width);
   w.now.resize(w.rows.size() * width);
-  inboxes_.clear(d.inbox);
+  inboxes_.clear(d.inbox, kept_inbox);
   // The classes of the cells that did not move, each asked for a few rows
   // ahead of its lookup.
   constexpr std::size_t ahead = 8;
@@ -660,7 +665,7 @@ void chase_engine::regroup(dep_state& d) {
   const std::size_t width = d.width;
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, width,
                                  w.spare);
-  key_table<vector_slots> index({w.index}, w.index_count, width, w.spare);
+  key_table<vector_slots> index({w.index, w.index_words}, w.index_count, width, w.spare);
   index.reset(w.rows.size());
   w.keys.clear();
   w.groups.clear();
@@ -857,24 +862,30 @@ bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std:
 // afresh at their first application.
 void chase_engine::pass_on(tableau& table, std::uint32_t col) {
   const std::vector<tableau::relabel>& moved = table.moved();
+  // For one name on the left, one change per class that merged:
+  // regroup_merged needs no more. `merged` counts them once.
+  auto repeats = [](const tableau::relabel& m, const tableau::relabel& before) {
+    return m.was != tableau::alone && m.was == before.was && m.now == before.now;
+  };
+  std::size_t merged = 0;
   for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
     dep_state& d = state_[watch_list_[k]];
     if (!d.applied) continue;
     if (d.width == 1) {
-      // One change per class that merged: regroup_merged needs no more.
-      tableau::class_id last_was = tableau::alone, last_now = tableau::alone;
-      for (const tableau::relabel& m : moved) {
-        if (m.was != tableau::alone && m.was == last_was && m.now == last_now) continue;
-        last_was = m.was;
-        last_now = m.now;
-        inboxes_.push(d.inbox, change(m.row, m.was, m.now, 0));
-      }
+      if (merged == 0)
+        for (std::size_t q = 0; q < moved.size(); ++q)
+          merged += q == 0 || !repeats(moved[q], moved[q - 1]);
+      change* to = inboxes_.extend(d.inbox, merged);
+      for (std::size_t q = 0; q < moved.size(); ++q)
+        if (q == 0 || !repeats(moved[q], moved[q - 1]))
+          *to++ = change(moved[q].row, moved[q].was, moved[q].now, 0);
       continue;
     }
     const col_span cols = cols_of(d);
     std::uint32_t p = 0;
     while (cols[p] != col) ++p;
-    for (const tableau::relabel& m : moved) inboxes_.push(d.inbox, change(m.row, m.was, m.now, p));
+    change* to = inboxes_.extend(d.inbox, moved.size());
+    for (const tableau::relabel& m : moved) *to++ = change(m.row, m.was, m.now, p);
   }
   table.clear_moved();
 }

@@ -100,7 +100,7 @@ class chase_engine {
     std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
     std::vector<std::uint32_t> index;         // open addressing: classes -> group
-    std::size_t index_count = 0;
+    std::size_t index_words = 0, index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
     std::vector<part> parts;

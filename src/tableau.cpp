@@ -65,10 +65,11 @@ std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
       if (nodes[n].row == row) return nodes[n].sym == a_mark ? a_cell : n;
     return none;
   }
-  const std::size_t mask = c.index.size() / 2 - 1;
+  const std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   for (std::size_t s = home(row, mask);; s = (s + 1) & mask) {
-    if (c.index[2 * s] == row) return c.index[2 * s + 1];
-    if (c.index[2 * s + 1] == none) return none;
+    if (slots[2 * s] == row) return slots[2 * s + 1];
+    if (slots[2 * s + 1] == none) return none;
   }
 }
 
@@ -77,27 +78,30 @@ std::uint32_t tableau::head_node(const column& c, class_id k, std::uint32_t memb
   return nodes_of(c)[member].row == k ? member : find(c, k);
 }
 
-void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
-  const std::size_t mask = c.index.size() / 2 - 1;
+void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
+  std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   std::size_t s = home(row, mask);
-  while (c.index[2 * s + 1] != none) s = (s + 1) & mask;
-  c.index[2 * s] = row;
-  c.index[2 * s + 1] = ref;
+  while (slots[2 * s + 1] != none) s = (s + 1) & mask;
+  slots[2 * s] = row;
+  slots[2 * s + 1] = ref;
 }
 
 // Builds the column's hash table afresh from what it holds, with room to
 // grow.
 void tableau::index_all(column& c) {
-  std::vector<std::uint32_t> old;
-  old.swap(c.index);
+  block_pool<std::uint32_t>::list old = c.slots;
   const bool was_hashed = c.mode == lookup::hashed;
-  c.mode = lookup::hashed;
   std::size_t slots = 4 * scan_limit;
   while (10 * c.stored > 7 * slots) slots *= 2;
-  c.index.assign(2 * slots, none);
+  c.slots = {};
+  std::fill_n(slot_pool_.extend(c.slots, 2 * slots), 2 * slots, none);
+  c.mode = lookup::hashed;
   if (was_hashed) {
-    for (std::size_t s = 0; s < old.size(); s += 2)
-      if (old[s + 1] != none) put(c, old[s], old[s + 1]);
+    const std::uint32_t* from = slot_pool_.data(old);
+    for (std::size_t s = 0; s < old.size; s += 2)
+      if (from[s + 1] != none) put(c, from[s], from[s + 1]);
+    slot_pool_.clear(old);
     return;
   }
   // The a's other cells keep their nodes, out of use, so that the others
@@ -116,7 +120,7 @@ void tableau::index_all(column& c) {
 bool tableau::flat_enough(const column& c) const {
   const std::size_t flat = rows() * (narrow_ ? 4 : 8);  // bytes
   const std::size_t sparse =
-      c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
+      c.slots.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
   return flat <= sparse || quarter_stored(c);
 }
 
@@ -131,9 +135,12 @@ bool tableau::quarter_stored(const column& c) const {
 void tableau::make_flat(column& c) {
   std::vector<std::uint32_t> cells(narrow_ ? rows() : 2 * rows(), UINT32_MAX);
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) set_code(cells, native_[k], a_cell);
-  if (c.mode == lookup::hashed)
-    for (std::size_t s = 0; s < c.index.size(); s += 2)
-      if (c.index[s + 1] == a_cell) set_code(cells, c.index[s], a_cell);
+  if (c.mode == lookup::hashed) {
+    const std::uint32_t* slots = slots_of(c);
+    for (std::size_t s = 0; s < c.slots.size; s += 2)
+      if (slots[s + 1] == a_cell) set_code(cells, slots[s], a_cell);
+    slot_pool_.clear(c.slots);
+  }
   const node* nodes = nodes_of(c);
   for (std::uint32_t k = 0; k < c.nodes.size; ++k) {
     const node& n = nodes[k];
@@ -159,21 +166,22 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
     if (c.stored > scan_limit) index_all(c);
     return;
   }
-  if (10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
+  if (10 * c.stored > 7 * (c.slots.size / 2)) index_all(c);
   put(c, r, ref);
 }
 
 std::size_t tableau::home_slot(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
-  return c.mode == lookup::hashed ? home(row, c.index.size() / 2 - 1) : 0;
+  return c.mode == lookup::hashed ? home(row, c.slots.size / 2 - 1) : 0;
 }
 
 std::size_t tableau::probe_length(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   if (c.mode != lookup::hashed) return 0;
-  const std::size_t mask = c.index.size() / 2 - 1;
+  const std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   std::size_t length = 1;
-  for (std::size_t s = home(row, mask); c.index[2 * s] != row && c.index[2 * s + 1] != none;
+  for (std::size_t s = home(row, mask); slots[2 * s] != row && slots[2 * s + 1] != none;
        s = (s + 1) & mask)
     ++length;
   return length;
@@ -186,12 +194,15 @@ void tableau::fetch_cells(std::size_t col) const {
   if (c.mode == lookup::scanned) {
     prefetch(native_.data() + c.native_begin);
     if (c.nodes.size > 0) prefetch(nodes_of(c));
+  } else if (c.mode == lookup::hashed) {
+    prefetch(slots_of(c));
+  } else {
+    prefetch(c.index.data());
   }
-  prefetch(c.index.data());
 }
 
 void tableau::fetch_hashed(const column& c, std::size_t row) const {
-  prefetch(&c.index[2 * home(row, c.index.size() / 2 - 1)]);
+  prefetch(slots_of(c) + 2 * home(row, c.slots.size / 2 - 1));
 }
 
 bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }

@@ -202,12 +202,13 @@ class tableau {
   // The stored cells of one column. While there are a few (`scanned`) they
   // are found by scanning the rows whose scheme holds the column (in
   // native_), then the nodes, which hold the a's other cells (in the order
-  // they took it) and the b classes' cells. Later (`hashed`) `index` is an
+  // they took it) and the b classes' cells. Later (`hashed`) `slots` is an
   // open-addressing table of (row, node or `a_cell`) pairs, with `none` in an
   // empty one. Once that takes as much room as a code and a ring link per
   // row, or, with two-byte codes, a quarter of the rows are stored (see
   // flat_enough), the column is `flat`: `index` holds those (see code()), and
-  // there are no nodes. Columns start on cache lines and fill one.
+  // there are no nodes and no slots. Columns start on cache lines and fill
+  // one.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
@@ -215,10 +216,13 @@ class tableau {
     lookup mode = lookup::scanned;
     bool watched = false;  // its relabels go to moved_
     std::vector<std::uint32_t> index;
-    block_pool<node>::list nodes;  // in node_pool_
+    block_pool<node>::list nodes;           // in node_pool_
+    block_pool<std::uint32_t>::list slots;  // in slot_pool_, a power of two of them
   };
   node* nodes_of(column& c) { return node_pool_.data(c.nodes); }
   const node* nodes_of(const column& c) const { return node_pool_.data(c.nodes); }
+  std::uint32_t* slots_of(column& c) { return slot_pool_.data(c.slots); }
+  const std::uint32_t* slots_of(const column& c) const { return slot_pool_.data(c.slots); }
 
   // A flat column's cell of `row`: its code, which is `none` when alone,
   // `a_cell` for the a, the head's row for a member of a b class and
@@ -280,7 +284,7 @@ class tableau {
   std::uint32_t head_node(const column& c, class_id k, std::uint32_t member) const;
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
-  void put(column& c, std::uint32_t row, std::uint32_t ref) const;
+  void put(column& c, std::uint32_t row, std::uint32_t ref);
   void index_all(column& c);
   bool flat_enough(const column& c) const;
   bool quarter_stored(const column& c) const;
@@ -293,8 +297,11 @@ class tableau {
   std::size_t merges_ = 0;
   bool narrow_ = true;  // flat columns take two-byte codes and links
   std::vector<column> cols_;
-  std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
-  block_pool<node> node_pool_;         // the nodes of every column
+  std::vector<std::uint32_t> native_;    // per column in turn: the rows holding it
+  block_pool<node> node_pool_;           // the nodes of every column
+  block_pool<std::uint32_t> slot_pool_;  // the slots of every hashed column
+  // for_each_member's rows of a hashed column, kept from one call to the next
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> held_;
   std::vector<relabel> moved_;
   // The key of home(), from the seed; the multipliers are odd.
   std::uint64_t row_key_ = 0, row_mul0_ = 1, row_mul1_ = 1;
@@ -356,10 +363,11 @@ void tableau::for_each_member(std::size_t col, F f) const {
     }
   } else if (c.mode == lookup::hashed) {
     // By row, as the slots' order depends on the seed.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> held;  // row, node or a_cell
-    held.reserve(c.stored);
-    for (std::size_t s = 0; s < c.index.size(); s += 2)
-      if (c.index[s + 1] != none) held.emplace_back(c.index[s], c.index[s + 1]);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& held = held_;  // row, node or a_cell
+    held.clear();
+    const std::uint32_t* slots = slots_of(c);
+    for (std::size_t s = 0; s < c.slots.size; s += 2)
+      if (slots[s + 1] != none) held.emplace_back(slots[s], slots[s + 1]);
     std::sort(held.begin(), held.end());
     for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
