@@ -479,8 +479,8 @@ void chase_engine::find_flow() {
 // Asks for what dependency i's application will read, `stage` applications
 // before it, one link of the chain of memory that leads there at a time:
 // its state, the lists it holds, its right-hand columns and who watches
-// them, those columns' cells and the watchers' state, and what the watchers
-// hold.
+// them, those columns' cells, the watchers' state and the right-hand cells of
+// the rows its inbox names first, and what the watchers hold.
 void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
@@ -522,7 +522,16 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
       each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
       break;
-    case 1: each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); }); break;
+    case 1: {
+      each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
+      // The right-hand cells of the first rows the inbox names, which the
+      // application will most likely look up.
+      const change* inbox = inboxes_.data(d.inbox);
+      const std::size_t rows = std::min<std::size_t>(d.inbox.size, 2);
+      for (std::size_t q = 0; q < rows; ++q)
+        for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+      break;
+    }
     default:
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];

@@ -60,9 +60,12 @@ std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
+    const std::uint32_t* a = slots_of(c);
+    for (std::uint32_t k = 0; k < c.slots.size; ++k)
+      if (a[k] == row) return a_cell;
     const node* nodes = nodes_of(c);
     for (std::uint32_t n = 0; n < c.nodes.size; ++n)
-      if (nodes[n].row == row) return nodes[n].sym == a_mark ? a_cell : n;
+      if (nodes[n].row == row) return n;
     return none;
   }
   const std::uint32_t* slots = slots_of(c);
@@ -97,21 +100,17 @@ void tableau::index_all(column& c) {
   c.slots = {};
   std::fill_n(slot_pool_.extend(c.slots, 2 * slots), 2 * slots, none);
   c.mode = lookup::hashed;
+  const std::uint32_t* from = slot_pool_.data(old);
   if (was_hashed) {
-    const std::uint32_t* from = slot_pool_.data(old);
     for (std::size_t s = 0; s < old.size; s += 2)
       if (from[s + 1] != none) put(c, from[s], from[s + 1]);
-    slot_pool_.clear(old);
-    return;
+  } else {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
+    for (std::uint32_t k = 0; k < old.size; ++k) put(c, from[k], a_cell);
+    const node* nodes = nodes_of(c);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n) put(c, nodes[n].row, n);
   }
-  // The a's other cells keep their nodes, out of use, so that the others
-  // keep their numbers.
-  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
-  const node* nodes = nodes_of(c);
-  for (std::uint32_t n = 0; n < c.nodes.size; ++n)
-    if (nodes[n].sym == a_mark) put(c, nodes[n].row, a_cell);
-  for (std::uint32_t n = 0; n < c.nodes.size; ++n)
-    if (nodes[n].sym != a_mark) put(c, nodes[n].row, n);
+  slot_pool_.clear(old);
 }
 
 // Whether a hashed column should become flat: once it would take no more
@@ -135,12 +134,14 @@ bool tableau::quarter_stored(const column& c) const {
 void tableau::make_flat(column& c) {
   std::vector<std::uint32_t> cells(narrow_ ? rows() : 2 * rows(), UINT32_MAX);
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) set_code(cells, native_[k], a_cell);
+  const std::uint32_t* slots = slots_of(c);
   if (c.mode == lookup::hashed) {
-    const std::uint32_t* slots = slots_of(c);
     for (std::size_t s = 0; s < c.slots.size; s += 2)
       if (slots[s + 1] == a_cell) set_code(cells, slots[s], a_cell);
-    slot_pool_.clear(c.slots);
+  } else {
+    for (std::uint32_t k = 0; k < c.slots.size; ++k) set_code(cells, slots[k], a_cell);
   }
+  slot_pool_.clear(c.slots);
   const node* nodes = nodes_of(c);
   for (std::uint32_t k = 0; k < c.nodes.size; ++k) {
     const node& n = nodes[k];
@@ -162,7 +163,7 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
   if (c.mode == lookup::scanned) {
-    if (ref == a_cell) node_pool_.push(c.nodes, {r, a_class, 0, a_mark});
+    if (ref == a_cell) slot_pool_.push(c.slots, r);
     if (c.stored > scan_limit) index_all(c);
     return;
   }
@@ -193,6 +194,7 @@ void tableau::fetch_cells(std::size_t col) const {
   const column& c = cols_[col];
   if (c.mode == lookup::scanned) {
     prefetch(native_.data() + c.native_begin);
+    if (c.slots.size > 0) prefetch(slots_of(c));
     if (c.nodes.size > 0) prefetch(nodes_of(c));
   } else if (c.mode == lookup::hashed) {
     prefetch(slots_of(c));

@@ -188,23 +188,19 @@ class tableau {
 
   // A stored cell, of a column that is not flat, that held a b shared with
   // others. The symbol counts only for a class's head. Once its class has
-  // merged into the a it stays, with root `a_class`. While its column is
-  // scanned, a cell that took the a alone is a node too, marked by `a_mark`
-  // for its symbol, outside every ring.
+  // merged into the a it stays, with root `a_class`.
   struct node {
     std::uint32_t row;
     class_id root;       // its class, kept direct
     std::uint32_t next;  // the next cell of its class, in a ring
     std::uint32_t sym;   // for a head: the row the class's b was made for
   };
-  static constexpr std::uint32_t a_mark = UINT32_MAX;
 
   // The stored cells of one column. While there are a few (`scanned`) they
   // are found by scanning the rows whose scheme holds the column (in
-  // native_), then the nodes, which hold the a's other cells (in the order
-  // they took it) and the b classes' cells. Later (`hashed`) `slots` is an
-  // open-addressing table of (row, node or `a_cell`) pairs, with `none` in an
-  // empty one. Once that takes as much room as a code and a ring link per
+  // native_), then `slots`, the rows of the a's other cells, then the nodes.
+  // Later (`hashed`) `slots` is an open-addressing table of (row, node or
+  // `a_cell`) pairs, with `none` in an empty one. Once that takes as much room as a code and a ring link per
   // row, or, with two-byte codes, a quarter of the rows are stored (see
   // flat_enough), the column is `flat`: `index` holds those (see code()), and
   // there are no nodes and no slots. Columns start on cache lines and fill
@@ -217,7 +213,7 @@ class tableau {
     bool watched = false;  // its relabels go to moved_
     std::vector<std::uint32_t> index;
     block_pool<node>::list nodes;           // in node_pool_
-    block_pool<std::uint32_t>::list slots;  // in slot_pool_, a power of two of them
+    block_pool<std::uint32_t>::list slots;  // in slot_pool_
   };
   node* nodes_of(column& c) { return node_pool_.data(c.nodes); }
   const node* nodes_of(const column& c) const { return node_pool_.data(c.nodes); }
@@ -372,10 +368,9 @@ void tableau::for_each_member(std::size_t col, F f) const {
     for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
+    const std::uint32_t* a = slots_of(c);
+    for (std::uint32_t k = 0; k < c.slots.size; ++k) f(a[k], a_class);
     const node* nodes = nodes_of(c);
-    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
-      if (nodes[n].sym == a_mark) f(nodes[n].row, a_class);
-    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
-      if (nodes[n].sym != a_mark) f(nodes[n].row, nodes[n].root);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n) f(nodes[n].row, nodes[n].root);
   }
 }
