@@ -481,7 +481,7 @@ void chase_engine::find_flow() {
 // its state, the lists it holds, its right-hand columns and who watches
 // them, those columns' cells, the watchers' state and the right-hand cells of
 // the rows its inbox names first, and what the watchers hold.
-void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
+void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
   static_assert(sizeof(dep_state) <= 64, "a state within two cache lines");
@@ -512,7 +512,11 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     case 4:
       prefetch(cols.data());
       if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
-      if (d.group_words > 0) prefetch(group_slots_.at(d.groups));
+      if (d.group_words > 0) {
+        const std::uint32_t* slots = group_slots_.at(d.groups);
+        prefetch(slots);
+        prefetch(slots + d.group_words - 1);
+      }
       break;
     case 3:
       for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
@@ -530,6 +534,15 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       const std::size_t rows = std::min<std::size_t>(d.inbox.size, 2);
       for (std::size_t q = 0; q < rows; ++q)
         for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+      // With one name on the left, also those of a row of the group the
+      // first change joins, as it was at the last application.
+      if (d.width == 1 && rows > 0 && d.group_words > 0) {
+        dep_state& e = state_[i];
+        key_table<pooled_slots> groups({group_slots_, e.groups, e.group_words}, e.group_count, 1,
+                                       work_.spare);
+        if (const std::uint32_t* v = groups.find(&inbox[0].now))
+          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
+      }
       break;
     }
     default:
