@@ -405,10 +405,12 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
     from = at + 1;
     const std::size_t i = dep_at(at);
     ++applications_;
-    // Each of the next six pending applications has one more link of what
-    // it will read fetched: the sixth its first link, the next one its last.
+    // Each of the next six pending applications, in this pass and then in
+    // the next, has one more link of what it will read fetched: the sixth
+    // its first link, the next one its last.
     std::size_t ahead[6];
-    const std::size_t coming = now.peek_some(from, ahead, 6);
+    std::size_t coming = now.peek_some(from, ahead, 6);
+    if (coming < 6) coming += later.peek_some(0, ahead + coming, 6 - coming);
     for (std::size_t stage = 0; stage < coming; ++stage)
       fetch_ahead(table, dep_at(ahead[stage]), stage);
     if (log_) log_->begin(pass, i);

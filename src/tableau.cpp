@@ -47,15 +47,6 @@ tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
   }
 }
 
-// The slot of a hashed column where the search for `row` starts. The rows a
-// column stores are the input's choice, so they are mixed under the key:
-// every bit of the row and of the key reaches the bits that pick the slot.
-std::size_t tableau::home(std::size_t row, std::size_t mask) const {
-  std::uint64_t h = (static_cast<std::uint64_t>(row) ^ row_key_) * row_mul0_;
-  h = (h ^ (h >> 32)) * row_mul1_;
-  return static_cast<std::size_t>(h >> 32) & mask;
-}
-
 std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
@@ -186,25 +177,6 @@ std::size_t tableau::probe_length(std::size_t row, std::size_t col) const {
        s = (s + 1) & mask)
     ++length;
   return length;
-}
-
-void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }
-
-void tableau::fetch_cells(std::size_t col) const {
-  const column& c = cols_[col];
-  if (c.mode == lookup::scanned) {
-    prefetch(native_.data() + c.native_begin);
-    if (c.slots.size > 0) prefetch(slots_of(c));
-    if (c.nodes.size > 0) prefetch(nodes_of(c));
-  } else if (c.mode == lookup::hashed) {
-    prefetch(slots_of(c));
-  } else {
-    prefetch(c.index.data());
-  }
-}
-
-void tableau::fetch_hashed(const column& c, std::size_t row) const {
-  prefetch(slots_of(c) + 2 * home(row, c.slots.size / 2 - 1));
 }
 
 bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }

@@ -349,6 +349,34 @@ inline void tableau::fetch_cell(std::size_t row, std::size_t col) const {
     fetch_hashed(c, row);
 }
 
+// The slot of a hashed column where the search for `row` starts. The rows a
+// column stores are the input's choice, so they are mixed under the key:
+// every bit of the row and of the key reaches the bits that pick the slot.
+inline std::size_t tableau::home(std::size_t row, std::size_t mask) const {
+  std::uint64_t h = (static_cast<std::uint64_t>(row) ^ row_key_) * row_mul0_;
+  h = (h ^ (h >> 32)) * row_mul1_;
+  return static_cast<std::size_t>(h >> 32) & mask;
+}
+
+inline void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }
+
+inline void tableau::fetch_cells(std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::scanned) {
+    prefetch(native_.data() + c.native_begin);
+    if (c.slots.size > 0) prefetch(slots_of(c));
+    if (c.nodes.size > 0) prefetch(nodes_of(c));
+  } else if (c.mode == lookup::hashed) {
+    prefetch(slots_of(c));
+  } else {
+    prefetch(c.index.data());
+  }
+}
+
+inline void tableau::fetch_hashed(const column& c, std::size_t row) const {
+  prefetch(slots_of(c) + 2 * home(row, c.slots.size / 2 - 1));
+}
+
 template <class F>
 void tableau::for_each_member(std::size_t col, F f) const {
   const column& c = cols_[col];
