@@ -119,14 +119,13 @@ class key_table {
  public:
   key_table(Store store, std::size_t& count, std::size_t width, std::vector<std::uint32_t>& spare)
       : store_(store), slots_(store.data()), count_(count), width_(width), stride_(width + 2),
-        capacity_(store.size() / stride_), spare_(spare), start_(run_key().start),
-        mul_(run_key().mul) {}
+        capacity_(store.slots()), spare_(spare), start_(run_key().start), mul_(run_key().mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
     std::size_t capacity = 8;
     while (capacity < 2 * n) capacity *= 2;
-    slots_ = store_.renew(capacity * stride_);
+    slots_ = store_.renew(capacity, stride_);
     for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
     capacity_ = capacity;
     count_ = 0;
@@ -226,33 +225,34 @@ class key_table {
   std::uint64_t start_, mul_;
 };
 
-// The slots of a key_table in the first `used` words of a vector, which
-// keeps its room.
+// The slots of a key_table in the first `count` slots of a vector of
+// words, which keeps its room.
 struct vector_slots {
   std::vector<std::uint32_t>& words;
-  std::size_t& used;
+  std::size_t& count;
   std::uint32_t* data() const { return words.data(); }
-  std::size_t size() const { return used; }
-  std::uint32_t* renew(std::size_t n) {
-    if (words.size() < n) words.resize(n);
-    used = n;
+  std::size_t slots() const { return count; }
+  std::uint32_t* renew(std::size_t n, std::size_t stride) {
+    if (words.size() < n * stride) words.resize(n * stride);
+    count = n;
     return words.data();
   }
 };
 
-// The slots of a key_table in a block of a pool; renew gives the block back
-// and takes one of the size asked for.
+// The `count` slots of a key_table in a block of a pool; renew gives the
+// block back and takes one of the size asked for.
 struct pooled_slots {
   block_pool<std::uint32_t>& pool;
   block_pool<std::uint32_t>::ref& block;
-  std::size_t& words;
-  std::uint32_t* data() const { return words == 0 ? nullptr : pool.at(block); }
-  std::size_t size() const { return words; }
-  std::uint32_t* renew(std::size_t n) {
+  std::size_t& count;
+  std::size_t stride;
+  std::uint32_t* data() const { return count == 0 ? nullptr : pool.at(block); }
+  std::size_t slots() const { return count; }
+  std::uint32_t* renew(std::size_t n, std::size_t) {
     using pool_type = block_pool<std::uint32_t>;
-    if (words > 0) pool.give(block, pool_type::class_for(words));
-    block = pool.take(pool_type::class_for(n));
-    words = n;
+    if (count > 0) pool.give(block, pool_type::class_for(count * stride));
+    block = pool.take(pool_type::class_for(n * stride));
+    count = n;
     return pool.at(block);
   }
 };
@@ -493,11 +493,11 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     prefetch(at + sizeof(dep_state) - 1);
   };
   const dep_state& d = state_[i];
-  const col_span cols = cols_of(d);
   if (stage == 5) {
     fetch_state(d);  // only asked for: reading any of it here would wait for it
     return;
   }
+  const col_span cols = cols_of(d);
   const std::size_t right = std::min(cols.size(), d.width + 8);
   // The first two watchers of each right-hand column, by their place in
   // watch_list_.
@@ -514,10 +514,10 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     case 4:
       prefetch(cols.data());
       if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
-      if (d.group_words > 0) {
+      if (d.group_capacity > 0) {
         const std::uint32_t* slots = group_slots_.at(d.groups);
         prefetch(slots);
-        prefetch(slots + d.group_words - 1);
+        prefetch(slots + d.group_capacity * (d.width + 2) - 1);
       }
       break;
     case 3:
@@ -538,10 +538,10 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
         for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
       // With one name on the left, also those of a row of the group the
       // first change joins, as it was at the last application.
-      if (d.width == 1 && rows > 0 && d.group_words > 0) {
+      if (d.width == 1 && rows > 0 && d.group_capacity > 0) {
         dep_state& e = state_[i];
-        key_table<pooled_slots> groups({group_slots_, e.groups, e.group_words}, e.group_count, 1,
-                                       work_.spare);
+        key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3}, e.group_count,
+                                       1, work_.spare);
         if (const std::uint32_t* v = groups.find(&inbox[0].now))
           for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
       }
@@ -598,8 +598,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
-  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, d.width,
-                                 work_.spare);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, d.width + 2},
+                                 d.group_count, d.width, work_.spare);
   for (std::uint32_t g : work_.order) {
     const scratch::group& group = work_.groups[g];
     if (group.count > 1) identify_group(table, d, group);
@@ -687,9 +687,9 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
 void chase_engine::regroup(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
-  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, width,
-                                 w.spare);
-  key_table<vector_slots> index({w.index, w.index_words}, w.index_count, width, w.spare);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, width + 2},
+                                 d.group_count, width, w.spare);
+  key_table<vector_slots> index({w.index, w.index_slots}, w.index_count, width, w.spare);
   index.reset(w.rows.size());
   w.keys.clear();
   w.groups.clear();
@@ -760,7 +760,7 @@ void chase_engine::sort_groups() {
 void chase_engine::regroup_merged(const tableau& table, dep_state& d, const change* changes,
                                   std::size_t n) {
   scratch& w = work_;
-  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_words}, d.group_count, 1,
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count, 1,
                                  w.spare);
   w.keys.clear();
   w.groups.clear();

@@ -52,11 +52,11 @@ class chase_engine {
     std::uint32_t count = 0;
     block_pool<change>::list inbox;  // in inboxes_, in the order made
     // The groups of the last application, one per combination of left-hand
-    // classes that some row has: open addressing over group_words words of
-    // group_slots_, each slot the classes, the group's first row and one more
-    // of its rows.
+    // classes that some row has: open addressing over group_capacity slots in
+    // a block of group_slots_, each slot the classes, the group's first row and
+    // one more of its rows.
     block_pool<std::uint32_t>::ref groups = block_pool<std::uint32_t>::none;
-    std::size_t group_words = 0;
+    std::size_t group_capacity = 0;
     std::size_t group_count = 0;
   };
 
@@ -100,7 +100,7 @@ class chase_engine {
     std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
     std::vector<std::uint32_t> index;         // open addressing: classes -> group
-    std::size_t index_words = 0, index_count = 0;
+    std::size_t index_slots = 0, index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
     std::vector<part> parts;
