@@ -298,8 +298,7 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   work_ = scratch{};
   inboxes_ = block_pool<change>{};
   group_slots_ = block_pool<std::uint32_t>{};
-  work_.stamp.assign(table.rows() + 1, 0);
-  work_.seat.assign(table.rows() + 1, 0);
+  work_.marks.assign(table.rows() + 1, {0, 0});
   passes_ = applications_ = 0;
 }
 
@@ -639,7 +638,7 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   }
 
   if (++w.epoch == 0) {
-    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    for (scratch::mark& k : w.marks) k.stamp = 0;
     w.epoch = 1;
   }
   // Room for every row the inbox can name, which is at most every row.
@@ -649,15 +648,15 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   const change* inbox = inboxes_.data(d.inbox);
   for (std::size_t k = 0; k < d.inbox.size; ++k) {
     const change& m = inbox[k];
-    if (w.stamp[m.row] != w.epoch) {
-      w.stamp[m.row] = w.epoch;
+    if (w.marks[m.row].stamp != w.epoch) {
+      w.marks[m.row].stamp = w.epoch;
       const std::size_t q = w.rows.size();
-      w.seat[m.row] = static_cast<std::uint32_t>(q);
+      w.marks[m.row].seat = static_cast<std::uint32_t>(q);
       w.rows.push_back(m.row);
       std::fill_n(&w.was[q * width], width, unset);
       std::fill_n(&w.now[q * width], width, unset);
     }
-    const std::size_t at = w.seat[m.row] * width + m.p;
+    const std::size_t at = w.marks[m.row].seat * width + m.p;
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
@@ -767,10 +766,10 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
   w.parts.clear();
   w.order.clear();
   if (++w.epoch == 0) {
-    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    for (scratch::mark& k : w.marks) k.stamp = 0;
     w.epoch = 1;
   }
-  // The slot of class k in stamp and seat, which holds its group in this
+  // The slot of class k in marks, whose seat holds its group in this
   // application, or none for a class gone.
   auto slot = [&](tableau::class_id k) -> std::size_t {
     return k == tableau::a_class ? table.rows() : k;
@@ -783,13 +782,13 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
   };
   auto group_of = [&](tableau::class_id k) {
     const std::size_t at = slot(k);
-    if (w.stamp[at] != w.epoch) {
-      w.stamp[at] = w.epoch;
-      w.seat[at] = static_cast<std::uint32_t>(w.groups.size());
+    if (w.marks[at].stamp != w.epoch) {
+      w.marks[at].stamp = w.epoch;
+      w.marks[at].seat = static_cast<std::uint32_t>(w.groups.size());
       w.groups.push_back({none, none, none, 0});
       w.keys.push_back(k);
     }
-    return w.seat[at];
+    return w.marks[at].seat;
   };
 
   for (const change* c = changes; c != changes + n; ++c) {
@@ -800,8 +799,8 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
       continue;
     }
     const std::size_t at = slot(m.was);
-    if (w.stamp[at] == w.epoch && w.seat[at] != none) {
-      scratch::group& from = w.groups[w.seat[at]];
+    if (w.marks[at].stamp == w.epoch && w.marks[at].seat != none) {
+      scratch::group& from = w.groups[w.marks[at].seat];
       scratch::group& into = w.groups[g];
       if (from.count > 0) {
         w.parts[from.tail].next = into.head;
@@ -812,12 +811,12 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
         from = {none, none, none, 0};
       }
     }
-    w.stamp[at] = w.epoch;
-    w.seat[at] = none;
+    w.marks[at].stamp = w.epoch;
+    w.marks[at].seat = none;
     take_part(g, m.was);
   }
   for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
-    if (w.seat[slot(w.keys[g])] != g) continue;  // merged into another
+    if (w.marks[slot(w.keys[g])].seat != g) continue;  // merged into another
     take_part(g, w.keys[g]);
     if (w.groups[g].count > 0) w.order.push_back(g);
   }

@@ -91,11 +91,15 @@ class chase_engine {
       std::uint32_t some;   // any row of the part
       std::uint32_t next;   // the group's next part
     };
-    // Per row, and one more for the a's: the application that last met it
-    // and, then, the row's position in `rows` where gathering, or, for one
-    // name on the left, the group of the class with that id (class ids are
-    // rows). An application does one or the other, so they share.
-    std::vector<std::uint32_t> stamp, seat;
+    // Per row, and one more for the a's, side by side so that one look
+    // finds both: the application that last met it (stamp) and, then, the
+    // row's position in `rows` where gathering, or, for one name on the left,
+    // the group of the class with that id (class ids are rows) (seat). An
+    // application does one or the other, so they share.
+    struct mark {
+      std::uint32_t stamp, seat;
+    };
+    std::vector<mark> marks;
     std::uint32_t epoch = 0;
     std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
