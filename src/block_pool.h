@@ -37,11 +37,13 @@ class block_pool {
   }
 
   // A block of class c; what it holds is what the block last held, or T().
-  // Throws std::bad_alloc when a slab does not fit.
-  ref take(unsigned c) {
+  // A block past the small classes holds `n` values when n is given, which
+  // its class must hold, and 2^c otherwise. Throws std::bad_alloc when a slab
+  // does not fit.
+  ref take(unsigned c, std::size_t n = 0) {
     if (c > pooled_) {
       const std::size_t slab = new_slab();
-      slabs_[slab].resize(std::size_t{1} << c);
+      slabs_[slab].resize(n > 0 ? n : std::size_t{1} << c);
       return static_cast<ref>(slab << slab_bits);
     }
     if (c < free_.size() && !free_[c].empty()) {
@@ -49,7 +51,7 @@ class block_pool {
       free_[c].pop_back();
       return r;
     }
-    const std::size_t n = std::size_t{1} << c;
+    n = std::size_t{1} << c;
     if (carved_ == none || tail_ + n > slab_size) {
       // What is left of the slab goes to the free blocks, largest first.
       for (unsigned k = pooled_; carved_ != none && tail_ < slab_size; --k)
@@ -98,6 +100,7 @@ class block_pool {
 
   // Makes room for n more values at the end of l and returns where they go.
   T* extend(list& l, std::size_t n) {
+    if (n == 0) return l.room == no_room ? nullptr : at(l.block) + l.size;
     const std::size_t size = l.size + n;
     if (size > l.capacity()) {
       const auto c = static_cast<std::uint8_t>(class_for(size));

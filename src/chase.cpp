@@ -251,7 +251,7 @@ struct pooled_slots {
   std::uint32_t* renew(std::size_t n, std::size_t) {
     using pool_type = block_pool<std::uint32_t>;
     if (count > 0) pool.give(block, pool_type::class_for(count * stride));
-    block = pool.take(pool_type::class_for(n * stride));
+    block = pool.take(pool_type::class_for(n * stride), n * stride);
     count = n;
     return pool.at(block);
   }

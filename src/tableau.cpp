@@ -9,8 +9,10 @@
 
 namespace {
 
-// A column with at most this many stored cells is searched without an index.
-constexpr std::size_t scan_limit = 8;
+// A column with at most this many stored cells is searched without an index;
+// the first index it gets has room for four times as many, past the blocks
+// that the pool of slots keeps for reuse (see block_pool.h).
+constexpr std::size_t scan_limit = 16;
 }  // namespace
 
 tableau::tableau(const column_lists& held, std::size_t cols) : tableau(held, cols, drawn_seed()) {}
