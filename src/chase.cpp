@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
+// An inbox that has been read keeps its block for up to 2^kept_inbox changes.
+constexpr int kept_inbox = 6;
 constexpr tableau::class_id unset = tableau::a_class - 1;  // no class has this id
 
 // A set of positions below a bound, as bits with a summary bit per word,
@@ -109,24 +111,26 @@ class position_set {
 // with `alone`, which no key holds. The slot count is a power of two. The
 // classes of a key are the input's choice, so keys are hashed under a key
 // drawn once per run, the same for every key_table: the slots one fills are
-// read by later ones.
+// read by later ones. The slots are kept in a Store (vector_slots or
+// pooled_slots below), and a table that grows copies them through `spare`
+// first.
+template <class Store>
 class key_table {
  public:
-  key_table(std::vector<std::uint32_t>& slots, std::size_t& count, std::size_t width)
-      : slots_(slots), count_(count), width_(width), stride_(width + 2),
-        capacity_(slots.size() / stride_), start_(run_key().start), mul_(run_key().mul) {}
+  key_table(Store store, std::size_t& count, std::size_t width, std::vector<std::uint32_t>& spare)
+      : store_(store), slots_(store.data()), count_(count), width_(width), stride_(width + 2),
+        capacity_(store.slots()), spare_(spare), start_(run_key().start), mul_(run_key().mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
     std::size_t capacity = 8;
     while (capacity < 2 * n) capacity *= 2;
-    slots_.assign(capacity * stride_, 0);
+    slots_ = store_.renew(capacity, stride_);
     for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
     capacity_ = capacity;
     count_ = 0;
   }
 
-  // The two values kept with `key`, or nullptr.
   std::uint32_t* find(const tableau::class_id* key) {
     if (capacity_ == 0) return nullptr;
     const std::size_t mask = capacity_ - 1;
@@ -151,7 +155,7 @@ class key_table {
   // back so that every key stays reachable from its home slot.
   void erase(std::uint32_t* values) {
     const std::size_t mask = capacity_ - 1;
-    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_.data()) / stride_;
+    std::size_t hole = static_cast<std::size_t>(values - width_ - slots_) / stride_;
     for (std::size_t s = (hole + 1) & mask;; s = (s + 1) & mask) {
       std::uint32_t* slot = &slots_[s * stride_];
       if (slot[0] == tableau::alone) break;
@@ -190,8 +194,8 @@ class key_table {
   }
 
   void grow() {
-    std::vector<std::uint32_t> old;
-    old.swap(slots_);
+    std::vector<std::uint32_t>& old = spare_;
+    old.assign(slots_, slots_ + capacity_ * stride_);
     const std::size_t n = count_;
     reset(old.empty() ? 4 : capacity_);
     count_ = n;
@@ -199,10 +203,12 @@ class key_table {
       if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
   }
 
-  std::vector<std::uint32_t>& slots_;
+  Store store_;
+  std::uint32_t* slots_;
   std::size_t& count_;
   std::size_t width_, stride_;
   std::size_t capacity_;  // slots, a power of two, or 0 before the first reset
+  std::vector<std::uint32_t>& spare_;
   // The key of hash(), from a seed drawn once per run; the multiplier is odd.
   struct hash_key {
     std::uint64_t start, mul;
@@ -217,6 +223,38 @@ class key_table {
   }
 
   std::uint64_t start_, mul_;
+};
+
+// The slots of a key_table in the first `count` slots of a vector of
+// words, which keeps its room.
+struct vector_slots {
+  std::vector<std::uint32_t>& words;
+  std::size_t& count;
+  std::uint32_t* data() const { return words.data(); }
+  std::size_t slots() const { return count; }
+  std::uint32_t* renew(std::size_t n, std::size_t stride) {
+    if (words.size() < n * stride) words.resize(n * stride);
+    count = n;
+    return words.data();
+  }
+};
+
+// The `count` slots of a key_table in a block of a pool; renew gives the
+// block back and takes one of the size asked for.
+struct pooled_slots {
+  block_pool<std::uint32_t>& pool;
+  block_pool<std::uint32_t>::ref& block;
+  std::size_t& count;
+  std::size_t stride;
+  std::uint32_t* data() const { return count == 0 ? nullptr : pool.at(block); }
+  std::size_t slots() const { return count; }
+  std::uint32_t* renew(std::size_t n, std::size_t) {
+    using pool_type = block_pool<std::uint32_t>;
+    if (count > 0) pool.give(block, pool_type::class_for(count * stride));
+    block = pool.take(pool_type::class_for(n * stride), n * stride);
+    count = n;
+    return pool.at(block);
+  }
 };
 
 }  // namespace
@@ -258,8 +296,9 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   flow_.clear();
   flow_position_.clear();
   work_ = scratch{};
-  work_.stamp.assign(table.rows() + 1, 0);
-  work_.seat.assign(table.rows() + 1, 0);
+  inboxes_ = block_pool<change>{};
+  group_slots_ = block_pool<std::uint32_t>{};
+  work_.marks.assign(table.rows() + 1, {0, 0});
   passes_ = applications_ = 0;
 }
 
@@ -365,10 +404,12 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
     from = at + 1;
     const std::size_t i = dep_at(at);
     ++applications_;
-    // Each of the next six pending applications has one more link of what
-    // it will read fetched: the sixth its first link, the next one its last.
+    // Each of the next six pending applications, in this pass and then in
+    // the next, has one more link of what it will read fetched: the sixth
+    // its first link, the next one its last.
     std::size_t ahead[6];
-    const std::size_t coming = now.peek_some(from, ahead, 6);
+    std::size_t coming = now.peek_some(from, ahead, 6);
+    if (coming < 6) coming += later.peek_some(0, ahead + coming, 6 - coming);
     for (std::size_t stage = 0; stage < coming; ++stage)
       fetch_ahead(table, dep_at(ahead[stage]), stage);
     if (log_) log_->begin(pass, i);
@@ -439,24 +480,23 @@ void chase_engine::find_flow() {
 // Asks for what dependency i's application will read, `stage` applications
 // before it, one link of the chain of memory that leads there at a time:
 // its state, the lists it holds, its right-hand columns and who watches
-// them, those columns' cells and the watchers' state, and what the watchers
-// hold.
-void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const {
-  // Every cache line of a dependency's state: under two lines long, it
-  // touches three at most.
-  static_assert(sizeof(dep_state) <= 128, "a state within three cache lines");
+// them, those columns' cells, the watchers' state and the right-hand cells of
+// the rows its inbox names first, and what the watchers hold.
+void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) {
+  // Every cache line of a dependency's state: no longer than a line, it
+  // touches two at most.
+  static_assert(sizeof(dep_state) <= 64, "a state within two cache lines");
   auto fetch_state = [](const dep_state& s) {
     const char* at = reinterpret_cast<const char*>(&s);
     prefetch(at);
-    prefetch(at + 64);
     prefetch(at + sizeof(dep_state) - 1);
   };
   const dep_state& d = state_[i];
-  const col_span cols = cols_of(d);
   if (stage == 5) {
     fetch_state(d);  // only asked for: reading any of it here would wait for it
     return;
   }
+  const col_span cols = cols_of(d);
   const std::size_t right = std::min(cols.size(), d.width + 8);
   // The first two watchers of each right-hand column, by their place in
   // watch_list_.
@@ -472,8 +512,12 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
   switch (stage) {
     case 4:
       prefetch(cols.data());
-      prefetch(d.inbox.data());
-      prefetch(d.groups.data());
+      if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
+      if (d.group_capacity > 0) {
+        const std::uint32_t* slots = group_slots_.at(d.groups);
+        prefetch(slots);
+        prefetch(slots + d.group_capacity * (d.width + 2) - 1);
+      }
       break;
     case 3:
       for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
@@ -483,12 +527,30 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
       each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
       break;
-    case 1: each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); }); break;
+    case 1: {
+      each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
+      // The right-hand cells of the first rows the inbox names, which the
+      // application will most likely look up.
+      const change* inbox = inboxes_.data(d.inbox);
+      const std::size_t rows = std::min<std::size_t>(d.inbox.size, 2);
+      for (std::size_t q = 0; q < rows; ++q)
+        for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+      // With one name on the left, also those of a row of the group the
+      // first change joins, as it was at the last application.
+      if (d.width == 1 && rows > 0 && d.group_capacity > 0) {
+        dep_state& e = state_[i];
+        key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3}, e.group_count,
+                                       1, work_.spare);
+        if (const std::uint32_t* v = groups.find(&inbox[0].now))
+          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
+      }
+      break;
+    }
     default:
       each_watcher([&](std::uint32_t k) {
         const dep_state& w = state_[watch_list_[k]];
         prefetch(cols_of(w).data());
-        prefetch(w.inbox.data() + w.inbox.size());
+        if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
       });
       break;
   }
@@ -513,8 +575,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   table.clear_moved();
   if (d.width == 1) {
     if (d.applied) {
-      regroup_merged(table, d, d.inbox);
-      release(d.inbox);
+      regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);
+      inboxes_.clear(d.inbox, kept_inbox);
     } else {
       // At the first application every stored cell joins its class.
       work_.joined.resize(table.member_count(cols[0]));
@@ -527,7 +589,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
         m.p = 0;
       });
       d.applied = true;
-      regroup_merged(table, d, work_.joined);
+      regroup_merged(table, d, work_.joined.data(), work_.joined.size());
     }
   } else {
     gather(table, d);
@@ -535,7 +597,8 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   }
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
-  key_table groups(d.groups, d.group_count, d.width);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, d.width + 2},
+                                 d.group_count, d.width, work_.spare);
   for (std::uint32_t g : work_.order) {
     const scratch::group& group = work_.groups[g];
     if (group.count > 1) identify_group(table, d, group);
@@ -575,29 +638,31 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   }
 
   if (++w.epoch == 0) {
-    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    for (scratch::mark& k : w.marks) k.stamp = 0;
     w.epoch = 1;
   }
   // Room for every row the inbox can name, which is at most every row.
-  const std::size_t most = std::min(d.inbox.size(), table.rows());
+  const std::size_t most = std::min<std::size_t>(d.inbox.size, table.rows());
   w.was.resize(most * width);
   w.now.resize(most * width);
-  for (const change& m : d.inbox) {
-    if (w.stamp[m.row] != w.epoch) {
-      w.stamp[m.row] = w.epoch;
+  const change* inbox = inboxes_.data(d.inbox);
+  for (std::size_t k = 0; k < d.inbox.size; ++k) {
+    const change& m = inbox[k];
+    if (w.marks[m.row].stamp != w.epoch) {
+      w.marks[m.row].stamp = w.epoch;
       const std::size_t q = w.rows.size();
-      w.seat[m.row] = static_cast<std::uint32_t>(q);
+      w.marks[m.row].seat = static_cast<std::uint32_t>(q);
       w.rows.push_back(m.row);
       std::fill_n(&w.was[q * width], width, unset);
       std::fill_n(&w.now[q * width], width, unset);
     }
-    const std::size_t at = w.seat[m.row] * width + m.p;
+    const std::size_t at = w.marks[m.row].seat * width + m.p;
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
   w.was.resize(w.rows.size() * width);
   w.now.resize(w.rows.size() * width);
-  release(d.inbox);
+  inboxes_.clear(d.inbox, kept_inbox);
   // The classes of the cells that did not move, each asked for a few rows
   // ahead of its lookup.
   constexpr std::size_t ahead = 8;
@@ -621,8 +686,9 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
 void chase_engine::regroup(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
-  key_table groups(d.groups, d.group_count, width);
-  key_table index(w.index, w.index_count, width);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, width + 2},
+                                 d.group_count, width, w.spare);
+  key_table<vector_slots> index({w.index, w.index_slots}, w.index_count, width, w.spare);
   index.reset(w.rows.size());
   w.keys.clear();
   w.groups.clear();
@@ -690,19 +756,20 @@ void chase_engine::sort_groups() {
 // part; each group that is left takes its own group of then. The parts are
 // those regroup finds, so the symbols are too. Class ids are rows, or the
 // a's, so the classes' groups are found in an array over the rows.
-void chase_engine::regroup_merged(const tableau& table, dep_state& d,
-                                  const std::vector<change>& changes) {
+void chase_engine::regroup_merged(const tableau& table, dep_state& d, const change* changes,
+                                  std::size_t n) {
   scratch& w = work_;
-  key_table groups(d.groups, d.group_count, 1);
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count, 1,
+                                 w.spare);
   w.keys.clear();
   w.groups.clear();
   w.parts.clear();
   w.order.clear();
   if (++w.epoch == 0) {
-    std::fill(w.stamp.begin(), w.stamp.end(), 0);
+    for (scratch::mark& k : w.marks) k.stamp = 0;
     w.epoch = 1;
   }
-  // The slot of class k in stamp and seat, which holds its group in this
+  // The slot of class k in marks, whose seat holds its group in this
   // application, or none for a class gone.
   auto slot = [&](tableau::class_id k) -> std::size_t {
     return k == tableau::a_class ? table.rows() : k;
@@ -715,24 +782,25 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
   };
   auto group_of = [&](tableau::class_id k) {
     const std::size_t at = slot(k);
-    if (w.stamp[at] != w.epoch) {
-      w.stamp[at] = w.epoch;
-      w.seat[at] = static_cast<std::uint32_t>(w.groups.size());
+    if (w.marks[at].stamp != w.epoch) {
+      w.marks[at].stamp = w.epoch;
+      w.marks[at].seat = static_cast<std::uint32_t>(w.groups.size());
       w.groups.push_back({none, none, none, 0});
       w.keys.push_back(k);
     }
-    return w.seat[at];
+    return w.marks[at].seat;
   };
 
-  for (const change& m : changes) {
+  for (const change* c = changes; c != changes + n; ++c) {
+    const change& m = *c;
     const std::uint32_t g = group_of(m.now);
     if (m.was == tableau::alone) {
       add_part(g, m.row, m.row);
       continue;
     }
     const std::size_t at = slot(m.was);
-    if (w.stamp[at] == w.epoch && w.seat[at] != none) {
-      scratch::group& from = w.groups[w.seat[at]];
+    if (w.marks[at].stamp == w.epoch && w.marks[at].seat != none) {
+      scratch::group& from = w.groups[w.marks[at].seat];
       scratch::group& into = w.groups[g];
       if (from.count > 0) {
         w.parts[from.tail].next = into.head;
@@ -743,12 +811,12 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d,
         from = {none, none, none, 0};
       }
     }
-    w.stamp[at] = w.epoch;
-    w.seat[at] = none;
+    w.marks[at].stamp = w.epoch;
+    w.marks[at].seat = none;
     take_part(g, m.was);
   }
   for (std::uint32_t g = 0; g < w.groups.size(); ++g) {
-    if (w.seat[slot(w.keys[g])] != g) continue;  // merged into another
+    if (w.marks[slot(w.keys[g])].seat != g) continue;  // merged into another
     take_part(g, w.keys[g]);
     if (w.groups[g].count > 0) w.order.push_back(g);
   }
@@ -813,37 +881,35 @@ bool chase_engine::identify_logged(tableau& table, std::uint32_t col, const std:
   return changed;
 }
 
-// Empties an inbox that has been read, keeping its room unless it is large.
-void chase_engine::release(std::vector<change>& inbox) {
-  if (inbox.capacity() > 1024)
-    std::vector<change>().swap(inbox);
-  else
-    inbox.clear();
-}
-
 // Hands the cells of `col` that the last identifications moved to every
 // dependency watching the column that has been applied; the others start
 // afresh at their first application.
 void chase_engine::pass_on(tableau& table, std::uint32_t col) {
   const std::vector<tableau::relabel>& moved = table.moved();
+  // For one name on the left, one change per class that merged:
+  // regroup_merged needs no more. `merged` counts them once.
+  auto repeats = [](const tableau::relabel& m, const tableau::relabel& before) {
+    return m.was != tableau::alone && m.was == before.was && m.now == before.now;
+  };
+  std::size_t merged = 0;
   for (std::uint32_t k = watch_[col].begin; k < watch_[col].end; ++k) {
     dep_state& d = state_[watch_list_[k]];
     if (!d.applied) continue;
     if (d.width == 1) {
-      // One change per class that merged: regroup_merged needs no more.
-      tableau::class_id last_was = tableau::alone, last_now = tableau::alone;
-      for (const tableau::relabel& m : moved) {
-        if (m.was != tableau::alone && m.was == last_was && m.now == last_now) continue;
-        last_was = m.was;
-        last_now = m.now;
-        d.inbox.emplace_back(m.row, m.was, m.now, 0);
-      }
+      if (merged == 0)
+        for (std::size_t q = 0; q < moved.size(); ++q)
+          merged += q == 0 || !repeats(moved[q], moved[q - 1]);
+      change* to = inboxes_.extend(d.inbox, merged);
+      for (std::size_t q = 0; q < moved.size(); ++q)
+        if (q == 0 || !repeats(moved[q], moved[q - 1]))
+          *to++ = change(moved[q].row, moved[q].was, moved[q].now, 0);
       continue;
     }
     const col_span cols = cols_of(d);
     std::uint32_t p = 0;
     while (cols[p] != col) ++p;
-    for (const tableau::relabel& m : moved) d.inbox.emplace_back(m.row, m.was, m.now, p);
+    change* to = inboxes_.extend(d.inbox, moved.size());
+    for (const tableau::relabel& m : moved) *to++ = change(m.row, m.was, m.now, p);
   }
   table.clear_moved();
 }

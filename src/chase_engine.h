@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "block_pool.h"
 #include "chase.h"
 #include "column_lists.h"
 #include "tableau.h"
@@ -38,9 +39,9 @@ class chase_engine {
   };
 
   // What the chase keeps of a dependency between its applications, what an
-  // application reads first coming first. It is under two cache lines long
-  // (88 bytes in a 64-bit build) and not aligned to them, so it touches three
-  // at most; fetch_ahead asks for every line it touches.
+  // application reads first coming first. It is under a cache line long (56
+  // bytes in a 64-bit build) and not aligned to one, so it touches two at
+  // most; fetch_ahead asks for every line it touches.
   struct dep_state {
     bool applied = false;   // applied since prepare
     std::size_t width = 0;  // left-hand columns; 0 for one never carried out
@@ -49,11 +50,13 @@ class chase_engine {
     // the order written.
     std::size_t first = 0;
     std::uint32_t count = 0;
-    std::vector<change> inbox;  // in the order made
+    block_pool<change>::list inbox;  // in inboxes_, in the order made
     // The groups of the last application, one per combination of left-hand
-    // classes that some row has: open addressing, each slot the classes, the
-    // group's first row and one more of its rows.
-    std::vector<std::uint32_t> groups;
+    // classes that some row has: open addressing over group_capacity slots in
+    // a block of group_slots_, each slot the classes, the group's first row and
+    // one more of its rows.
+    block_pool<std::uint32_t>::ref groups = block_pool<std::uint32_t>::none;
+    std::size_t group_capacity = 0;
     std::size_t group_count = 0;
   };
 
@@ -88,16 +91,20 @@ class chase_engine {
       std::uint32_t some;   // any row of the part
       std::uint32_t next;   // the group's next part
     };
-    // Per row, and one more for the a's: the application that last met it
-    // and, then, the row's position in `rows` where gathering, or, for one
-    // name on the left, the group of the class with that id (class ids are
-    // rows). An application does one or the other, so they share.
-    std::vector<std::uint32_t> stamp, seat;
+    // Per row, and one more for the a's, side by side so that one look
+    // finds both: the application that last met it (stamp) and, then, the
+    // row's position in `rows` where gathering, or, for one name on the left,
+    // the group of the class with that id (class ids are rows) (seat). An
+    // application does one or the other, so they share.
+    struct mark {
+      std::uint32_t stamp, seat;
+    };
+    std::vector<mark> marks;
     std::uint32_t epoch = 0;
     std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
     std::vector<tableau::class_id> was, now;  // their classes then and now
     std::vector<std::uint32_t> index;         // open addressing: classes -> group
-    std::size_t index_count = 0;
+    std::size_t index_slots = 0, index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
     std::vector<part> parts;
@@ -105,6 +112,7 @@ class chase_engine {
     std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
     std::vector<tableau::place> places;        // where the rows' cells are
     std::vector<change> joined;                // a first application's cells, as changes
+    std::vector<std::uint32_t> spare;          // a key table's slots while it grows
   };
 
   void set_columns(const column_lists& lhs, const column_lists& rhs);
@@ -113,15 +121,14 @@ class chase_engine {
   void find_flow();
   void gather(const tableau& table, dep_state& d);
   void regroup(dep_state& d);
-  void regroup_merged(const tableau& table, dep_state& d, const std::vector<change>& changes);
-  static void release(std::vector<change>& inbox);
+  void regroup_merged(const tableau& table, dep_state& d, const change* changes, std::size_t n);
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
   void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
   bool identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows, std::size_t n,
                        std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);
-  void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) const;
+  void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage);
 
   std::vector<dep_state> state_;         // per dependency
   std::vector<std::uint32_t> dep_cols_;  // every dependency's columns, one after another
@@ -134,6 +141,8 @@ class chase_engine {
   std::vector<std::uint32_t> flow_, flow_position_;
   std::size_t passes_ = 0;
   std::size_t applications_ = 0;
-  proof_log* log_ = nullptr;  // where the running chase notes what it does, if anywhere
+  proof_log* log_ = nullptr;    // where the running chase notes what it does, if anywhere
+  block_pool<change> inboxes_;  // every dependency's inbox
+  block_pool<std::uint32_t> group_slots_;  // every dependency's groups
   scratch work_;
 };

@@ -9,8 +9,10 @@
 
 namespace {
 
-// A column with at most this many stored cells is searched without an index.
-constexpr std::size_t scan_limit = 8;
+// A column with at most this many stored cells is searched without an index;
+// the first index it gets has room for four times as many, past the blocks
+// that the pool of slots keeps for reuse (see block_pool.h).
+constexpr std::size_t scan_limit = 16;
 }  // namespace
 
 tableau::tableau(const column_lists& held, std::size_t cols) : tableau(held, cols, drawn_seed()) {}
@@ -47,63 +49,61 @@ tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
   }
 }
 
-// The slot of a hashed column where the search for `row` starts. The rows a
-// column stores are the input's choice, so they are mixed under the key:
-// every bit of the row and of the key reaches the bits that pick the slot.
-std::size_t tableau::home(std::size_t row, std::size_t mask) const {
-  std::uint64_t h = (static_cast<std::uint64_t>(row) ^ row_key_) * row_mul0_;
-  h = (h ^ (h >> 32)) * row_mul1_;
-  return static_cast<std::size_t>(h >> 32) & mask;
-}
-
 std::uint32_t tableau::find_sparse(const column& c, std::size_t row) const {
   if (c.mode == lookup::scanned) {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k)
       if (native_[k] == row) return a_cell;
-    for (std::uint32_t r : c.index)
-      if (r == row) return a_cell;
-    for (std::size_t n = 0; n < c.nodes.size(); ++n)
-      if (c.nodes[n].row == row) return static_cast<std::uint32_t>(n);
+    const std::uint32_t* a = slots_of(c);
+    for (std::uint32_t k = 0; k < c.slots.size; ++k)
+      if (a[k] == row) return a_cell;
+    const node* nodes = nodes_of(c);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n)
+      if (nodes[n].row == row) return n;
     return none;
   }
-  const std::size_t mask = c.index.size() / 2 - 1;
+  const std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   for (std::size_t s = home(row, mask);; s = (s + 1) & mask) {
-    if (c.index[2 * s] == row) return c.index[2 * s + 1];
-    if (c.index[2 * s + 1] == none) return none;
+    if (slots[2 * s] == row) return slots[2 * s + 1];
+    if (slots[2 * s + 1] == none) return none;
   }
 }
 
 // The node of the head of class k, of which `member` is a node.
 std::uint32_t tableau::head_node(const column& c, class_id k, std::uint32_t member) const {
-  return c.nodes[member].row == k ? member : find(c, k);
+  return nodes_of(c)[member].row == k ? member : find(c, k);
 }
 
-void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) const {
-  const std::size_t mask = c.index.size() / 2 - 1;
+void tableau::put(column& c, std::uint32_t row, std::uint32_t ref) {
+  std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   std::size_t s = home(row, mask);
-  while (c.index[2 * s + 1] != none) s = (s + 1) & mask;
-  c.index[2 * s] = row;
-  c.index[2 * s + 1] = ref;
+  while (slots[2 * s + 1] != none) s = (s + 1) & mask;
+  slots[2 * s] = row;
+  slots[2 * s + 1] = ref;
 }
 
 // Builds the column's hash table afresh from what it holds, with room to
 // grow.
 void tableau::index_all(column& c) {
-  std::vector<std::uint32_t> old;
-  old.swap(c.index);
+  block_pool<std::uint32_t>::list old = c.slots;
   const bool was_hashed = c.mode == lookup::hashed;
-  c.mode = lookup::hashed;
   std::size_t slots = 4 * scan_limit;
   while (10 * c.stored > 7 * slots) slots *= 2;
-  c.index.assign(2 * slots, none);
+  c.slots = {};
+  std::fill_n(slot_pool_.extend(c.slots, 2 * slots), 2 * slots, none);
+  c.mode = lookup::hashed;
+  const std::uint32_t* from = slot_pool_.data(old);
   if (was_hashed) {
-    for (std::size_t s = 0; s < old.size(); s += 2)
-      if (old[s + 1] != none) put(c, old[s], old[s + 1]);
-    return;
+    for (std::size_t s = 0; s < old.size; s += 2)
+      if (from[s + 1] != none) put(c, from[s], from[s + 1]);
+  } else {
+    for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
+    for (std::uint32_t k = 0; k < old.size; ++k) put(c, from[k], a_cell);
+    const node* nodes = nodes_of(c);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n) put(c, nodes[n].row, n);
   }
-  for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) put(c, native_[k], a_cell);
-  for (std::uint32_t a : old) put(c, a, a_cell);
-  for (std::uint32_t n = 0; n < c.nodes.size(); ++n) put(c, c.nodes[n].row, n);
+  slot_pool_.clear(old);
 }
 
 // Whether a hashed column should become flat: once it would take no more
@@ -112,7 +112,7 @@ void tableau::index_all(column& c) {
 bool tableau::flat_enough(const column& c) const {
   const std::size_t flat = rows() * (narrow_ ? 4 : 8);  // bytes
   const std::size_t sparse =
-      c.index.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
+      c.slots.capacity() * sizeof(std::uint32_t) + c.nodes.capacity() * sizeof(node);
   return flat <= sparse || quarter_stored(c);
 }
 
@@ -127,22 +127,26 @@ bool tableau::quarter_stored(const column& c) const {
 void tableau::make_flat(column& c) {
   std::vector<std::uint32_t> cells(narrow_ ? rows() : 2 * rows(), UINT32_MAX);
   for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) set_code(cells, native_[k], a_cell);
+  const std::uint32_t* slots = slots_of(c);
   if (c.mode == lookup::hashed) {
-    for (std::size_t s = 0; s < c.index.size(); s += 2)
-      if (c.index[s + 1] == a_cell) set_code(cells, c.index[s], a_cell);
+    for (std::size_t s = 0; s < c.slots.size; s += 2)
+      if (slots[s + 1] == a_cell) set_code(cells, slots[s], a_cell);
   } else {
-    for (std::uint32_t a : c.index) set_code(cells, a, a_cell);
+    for (std::uint32_t k = 0; k < c.slots.size; ++k) set_code(cells, slots[k], a_cell);
   }
-  for (const node& n : c.nodes) {
+  slot_pool_.clear(c.slots);
+  const node* nodes = nodes_of(c);
+  for (std::uint32_t k = 0; k < c.nodes.size; ++k) {
+    const node& n = nodes[k];
     if (n.root == a_class) {
       set_code(cells, n.row, a_cell);
       continue;
     }
     set_code(cells, n.row, n.row == n.root ? head_code(n.sym) : n.root);
-    set_link(cells, n.row, c.nodes[n.next].row);
+    set_link(cells, n.row, nodes[n.next].row);
   }
   c.index.swap(cells);
-  std::vector<node>().swap(c.nodes);
+  node_pool_.clear(c.nodes);
   c.mode = lookup::flat;
 }
 
@@ -152,43 +156,29 @@ void tableau::store(column& c, std::size_t row, std::uint32_t ref) {
   const auto r = static_cast<std::uint32_t>(row);
   ++c.stored;
   if (c.mode == lookup::scanned) {
-    if (ref == a_cell) c.index.push_back(r);
+    if (ref == a_cell) slot_pool_.push(c.slots, r);
     if (c.stored > scan_limit) index_all(c);
     return;
   }
-  if (10 * c.stored > 7 * (c.index.size() / 2)) index_all(c);
+  if (10 * c.stored > 7 * (c.slots.size / 2)) index_all(c);
   put(c, r, ref);
 }
 
 std::size_t tableau::home_slot(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
-  return c.mode == lookup::hashed ? home(row, c.index.size() / 2 - 1) : 0;
+  return c.mode == lookup::hashed ? home(row, c.slots.size / 2 - 1) : 0;
 }
 
 std::size_t tableau::probe_length(std::size_t row, std::size_t col) const {
   const column& c = cols_[col];
   if (c.mode != lookup::hashed) return 0;
-  const std::size_t mask = c.index.size() / 2 - 1;
+  const std::uint32_t* slots = slots_of(c);
+  const std::size_t mask = c.slots.size / 2 - 1;
   std::size_t length = 1;
-  for (std::size_t s = home(row, mask); c.index[2 * s] != row && c.index[2 * s + 1] != none;
+  for (std::size_t s = home(row, mask); slots[2 * s] != row && slots[2 * s + 1] != none;
        s = (s + 1) & mask)
     ++length;
   return length;
-}
-
-void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }
-
-void tableau::fetch_cells(std::size_t col) const {
-  const column& c = cols_[col];
-  if (c.mode == lookup::scanned) {
-    prefetch(native_.data() + c.native_begin);
-    prefetch(c.nodes.data());
-  }
-  prefetch(c.index.data());
-}
-
-void tableau::fetch_hashed(const column& c, std::size_t row) const {
-  prefetch(&c.index[2 * home(row, c.index.size() / 2 - 1)]);
 }
 
 bool tableau::is_a(std::size_t row, std::size_t col) const { return class_of(row, col) == a_class; }
@@ -198,7 +188,8 @@ cell tableau::get(std::size_t row, std::size_t col) const {
   const class_id k = class_at(c, find(c, row));
   if (k == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
   std::uint32_t r = static_cast<std::uint32_t>(row);
-  if (k != alone) r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : c.nodes[find(c, k)].sym;
+  if (k != alone)
+    r = c.mode == lookup::flat ? sym_of(code(c.index, k)) : nodes_of(c)[find(c, k)].sym;
   return cell('b', static_cast<std::int32_t>(r), static_cast<std::int32_t>(col));
 }
 
@@ -294,15 +285,15 @@ bool tableau::merge(column& c, std::size_t row, std::uint32_t& xr, std::size_t s
 struct tableau::node_ring {
   column& c;
   const tableau& t;
-  std::uint32_t next(std::uint32_t n) const { return c.nodes[n].next; }
-  std::uint32_t row(std::uint32_t n) const { return c.nodes[n].row; }
-  void set_class(std::uint32_t n, class_id k) const { c.nodes[n].root = k; }
-  void splice(std::uint32_t x, std::uint32_t y) const {
-    std::swap(c.nodes[x].next, c.nodes[y].next);
-  }
+  node* nodes;
+  node_ring(column& c, tableau& t) : c(c), t(t), nodes(t.nodes_of(c)) {}
+  std::uint32_t next(std::uint32_t n) const { return nodes[n].next; }
+  std::uint32_t row(std::uint32_t n) const { return nodes[n].row; }
+  void set_class(std::uint32_t n, class_id k) const { nodes[n].root = k; }
+  void splice(std::uint32_t x, std::uint32_t y) const { std::swap(nodes[x].next, nodes[y].next); }
   // Class x, of which xr is a cell, takes the symbol of class s, of sr.
   void take_symbol(std::uint32_t xr, class_id x, std::uint32_t sr, class_id s) const {
-    c.nodes[t.head_node(c, x, xr)].sym = c.nodes[t.head_node(c, s, sr)].sym;
+    nodes[t.head_node(c, x, xr)].sym = nodes[t.head_node(c, s, sr)].sym;
   }
 };
 
@@ -386,8 +377,8 @@ void tableau::join_a(column& c, std::size_t row, std::uint32_t& xr, class_id x) 
 void tableau::join_classes(column& c, std::size_t row, std::uint32_t& xr, class_id x,
                            std::size_t source, std::uint32_t& sr, class_id s) {
   auto add_node = [&](std::size_t r) {
-    const auto n = static_cast<std::uint32_t>(c.nodes.size()), at = static_cast<std::uint32_t>(r);
-    c.nodes.push_back({at, at, n, at});
+    const auto n = c.nodes.size, at = static_cast<std::uint32_t>(r);
+    node_pool_.push(c.nodes, {at, at, n, at});
     store(c, r, n);
     return n;
   };

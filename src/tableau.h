@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_pool.h"
 #include "column_lists.h"
 #include "prefetch.h"
 
@@ -202,13 +203,13 @@ class tableau {
 
   // The stored cells of one column. While there are a few (`scanned`) they
   // are found by scanning the rows whose scheme holds the column (in
-  // native_), then `index`, the rows of the a's other cells, then the nodes.
-  // Later (`hashed`) `index` is an open-addressing table of (row, node or
-  // `a_cell`) pairs, with `none` in an empty one. Once that takes as much
-  // room as a code and a ring link per row, or, with two-byte codes, a
-  // quarter of the rows are stored (see flat_enough), the column is `flat`:
-  // `index` holds those (see code()), and there are no nodes. Columns start on cache
-  // lines, and with the usual vector of three pointers one fills a line.
+  // native_), then `slots`, the rows of the a's other cells, then the nodes.
+  // Later (`hashed`) `slots` is an open-addressing table of (row, node or
+  // `a_cell`) pairs, with `none` in an empty one. Once that takes as much room as a code and a ring link per
+  // row, or, with two-byte codes, a quarter of the rows are stored (see
+  // flat_enough), the column is `flat`: `index` holds those (see code()), and
+  // there are no nodes and no slots. Columns start on cache lines and fill
+  // one.
   enum class lookup : std::uint8_t { scanned, hashed, flat };
   struct alignas(64) column {
     std::uint32_t native_begin = 0, native_end = 0;
@@ -216,8 +217,13 @@ class tableau {
     lookup mode = lookup::scanned;
     bool watched = false;  // its relabels go to moved_
     std::vector<std::uint32_t> index;
-    std::vector<node> nodes;
+    block_pool<node>::list nodes;           // in node_pool_
+    block_pool<std::uint32_t>::list slots;  // in slot_pool_
   };
+  node* nodes_of(column& c) { return node_pool_.data(c.nodes); }
+  const node* nodes_of(const column& c) const { return node_pool_.data(c.nodes); }
+  std::uint32_t* slots_of(column& c) { return slot_pool_.data(c.slots); }
+  const std::uint32_t* slots_of(const column& c) const { return slot_pool_.data(c.slots); }
 
   // A flat column's cell of `row`: its code, which is `none` when alone,
   // `a_cell` for the a, the head's row for a member of a b class and
@@ -279,7 +285,7 @@ class tableau {
   std::uint32_t head_node(const column& c, class_id k, std::uint32_t member) const;
   class_id class_at(const column& c, std::uint32_t ref) const;
   void store(column& c, std::size_t row, std::uint32_t ref);
-  void put(column& c, std::uint32_t row, std::uint32_t ref) const;
+  void put(column& c, std::uint32_t row, std::uint32_t ref);
   void index_all(column& c);
   bool flat_enough(const column& c) const;
   bool quarter_stored(const column& c) const;
@@ -292,7 +298,11 @@ class tableau {
   std::size_t merges_ = 0;
   bool narrow_ = true;  // flat columns take two-byte codes and links
   std::vector<column> cols_;
-  std::vector<std::uint32_t> native_;  // per column in turn: the rows holding it
+  std::vector<std::uint32_t> native_;    // per column in turn: the rows holding it
+  block_pool<node> node_pool_;           // the nodes of every column
+  block_pool<std::uint32_t> slot_pool_;  // the slots of every hashed column
+  // for_each_member's rows of a hashed column, kept from one call to the next
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> held_;
   std::vector<relabel> moved_;
   // The key of home(), from the seed; the multipliers are odd.
   std::uint64_t row_key_ = 0, row_mul0_ = 1, row_mul1_ = 1;
@@ -308,7 +318,7 @@ inline std::uint32_t tableau::find(const column& c, std::size_t row) const {
 inline tableau::class_id tableau::class_at(const column& c, std::uint32_t ref) const {
   if (ref == none) return alone;
   if (c.mode == lookup::flat) return decoded(code(c.index, ref), ref);
-  return ref == a_cell ? a_class : c.nodes[ref].root;
+  return ref == a_cell ? a_class : nodes_of(c)[ref].root;
 }
 
 inline bool tableau::locate_all(std::size_t col, const std::uint32_t* rows, place* places,
@@ -344,6 +354,34 @@ inline void tableau::fetch_cell(std::size_t row, std::size_t col) const {
     fetch_hashed(c, row);
 }
 
+// The slot of a hashed column where the search for `row` starts. The rows a
+// column stores are the input's choice, so they are mixed under the key:
+// every bit of the row and of the key reaches the bits that pick the slot.
+inline std::size_t tableau::home(std::size_t row, std::size_t mask) const {
+  std::uint64_t h = (static_cast<std::uint64_t>(row) ^ row_key_) * row_mul0_;
+  h = (h ^ (h >> 32)) * row_mul1_;
+  return static_cast<std::size_t>(h >> 32) & mask;
+}
+
+inline void tableau::fetch_column(std::size_t col) const { prefetch(&cols_[col]); }
+
+inline void tableau::fetch_cells(std::size_t col) const {
+  const column& c = cols_[col];
+  if (c.mode == lookup::scanned) {
+    prefetch(native_.data() + c.native_begin);
+    if (c.slots.size > 0) prefetch(slots_of(c));
+    if (c.nodes.size > 0) prefetch(nodes_of(c));
+  } else if (c.mode == lookup::hashed) {
+    prefetch(slots_of(c));
+  } else {
+    prefetch(c.index.data());
+  }
+}
+
+inline void tableau::fetch_hashed(const column& c, std::size_t row) const {
+  prefetch(slots_of(c) + 2 * home(row, c.slots.size / 2 - 1));
+}
+
 template <class F>
 void tableau::for_each_member(std::size_t col, F f) const {
   const column& c = cols_[col];
@@ -354,16 +392,19 @@ void tableau::for_each_member(std::size_t col, F f) const {
     }
   } else if (c.mode == lookup::hashed) {
     // By row, as the slots' order depends on the seed.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> held;  // row, node or a_cell
-    held.reserve(c.stored);
-    for (std::size_t s = 0; s < c.index.size(); s += 2)
-      if (c.index[s + 1] != none) held.emplace_back(c.index[s], c.index[s + 1]);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& held = held_;  // row, node or a_cell
+    held.clear();
+    const std::uint32_t* slots = slots_of(c);
+    for (std::size_t s = 0; s < c.slots.size; s += 2)
+      if (slots[s + 1] != none) held.emplace_back(slots[s], slots[s + 1]);
     std::sort(held.begin(), held.end());
     for (const auto& [row, ref] : held) f(row, class_at(c, ref));
   } else {
     for (std::uint32_t k = c.native_begin; k < c.native_end; ++k) f(native_[k], a_class);
-    for (std::uint32_t r : c.index) f(r, a_class);
-    for (const node& n : c.nodes) f(n.row, n.root);
+    const std::uint32_t* a = slots_of(c);
+    for (std::uint32_t k = 0; k < c.slots.size; ++k) f(a[k], a_class);
+    const node* nodes = nodes_of(c);
+    for (std::uint32_t n = 0; n < c.nodes.size; ++n) f(nodes[n].row, nodes[n].root);
   }
 }
 

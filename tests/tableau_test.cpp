@@ -1,6 +1,8 @@
 // The tableau on its own: its cells, classes and lookups against a plain
 // model, its count of complete rows, and rows crowded into one slot of a
-// hashed column under one seed, which another seed spreads out.
+// hashed column under one seed, which another seed spreads out; and the
+// pool of blocks its columns keep their nodes and slots in, against plain
+// vectors.
 
 #include "tableau.h"
 
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_pool.h"
 #include "decomposition.h"
 #include "helpers.h"
 
@@ -440,6 +443,59 @@ TEST(tableau, each_tableau_draws_its_own_seed) {
   for (std::uint32_t r = 0; r < 4096; ++r)
     if (first.home_slot(r, 0) == second.home_slot(r, 0)) ++alike;
   EXPECT_LT(alike, 4096u);
+}
+
+// Many lists of one pool grow, a value or a run of values at a time, and
+// are emptied, keeping their block or not, in a random order, through the
+// small classes and past them into slabs of their own: every list holds
+// what a vector given the same steps holds, so no two blocks overlap and a
+// block that moves takes its values along.
+TEST(block_pool, lists_hold_what_vectors_hold) {
+  for (const unsigned pooled : {0u, 3u, 6u}) {
+    block_pool<std::uint64_t> pool(pooled);
+    constexpr std::size_t count = 40;
+    std::vector<block_pool<std::uint64_t>::list> lists(count);
+    std::vector<std::vector<std::uint64_t>> models(count);
+    std::mt19937 rng(pooled + 1);
+    std::uint64_t next = 1;
+    for (int step = 0; step < 20000 && !HasFailure(); ++step) {
+      const std::size_t k = rng() % count;
+      const unsigned what = rng() % 16;
+      if (what == 0) {
+        const int keep = static_cast<int>(rng() % 4) - 1;
+        pool.clear(lists[k], keep);
+        models[k].clear();
+      } else if (what < 4) {
+        // A run, now and then long enough for a slab of its own.
+        const std::size_t n = rng() % 8 == 0 ? 1000 + rng() % 5000 : rng() % 20;
+        std::uint64_t* to = pool.extend(lists[k], n);
+        for (std::size_t q = 0; q < n; ++q) {
+          to[q] = next;
+          models[k].push_back(next++);
+        }
+      } else {
+        pool.push(lists[k], next);
+        models[k].push_back(next++);
+      }
+      ASSERT_EQ(lists[k].size, models[k].size());
+      ASSERT_GE(lists[k].capacity(), models[k].size());
+      if (step % 97 != 0) continue;
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::uint64_t* held = pool.data(lists[j]);
+        ASSERT_EQ(lists[j].size, models[j].size()) << "list " << j << ", step " << step;
+        EXPECT_TRUE(std::equal(models[j].begin(), models[j].end(), held))
+            << "list " << j << ", step " << step << ", pooled " << pooled;
+      }
+    }
+  }
+}
+
+TEST(block_pool, classes_are_the_powers_of_two_that_hold_a_count) {
+  const struct {
+    std::size_t n;
+    unsigned c;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {4096, 12}, {4097, 13}};
+  for (const auto& c : cases) EXPECT_EQ(block_pool<int>::class_for(c.n), c.c) << c.n << " values";
 }
 
 }  // namespace
