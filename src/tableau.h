@@ -429,9 +429,10 @@ void tableau::for_each_sharing(std::size_t row, std::size_t col, F f) const {
     f(first);
     return;
   }
+  const node* const nodes = nodes_of(c);
   std::uint32_t n = ref;
   do {
-    f(c.nodes[n].row);
-    n = c.nodes[n].next;
+    f(nodes[n].row);
+    n = nodes[n].next;
   } while (n != ref);
 }
