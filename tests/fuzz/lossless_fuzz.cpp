@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "decomposition.h"
+#include "escaped_bytes.h"
 #include "literal_chase.h"
 #include "text_fields.h"
 
@@ -54,29 +55,6 @@ std::vector<std::string> lines_of(std::string_view bytes) {
     }
   }
   return lines;
-}
-
-// A name as the dumps write it: every byte below 0x20 and 0x7F as \n, \r,
-// \t or \xHH in lower-case hex, every other byte as it is.
-std::string dumped(const std::string& name) {
-  std::string text;
-  for (char ch : name) {
-    const auto b = static_cast<unsigned char>(ch);
-    char hex[8];
-    if (b == '\n')
-      text += "\\n";
-    else if (b == '\r')
-      text += "\\r";
-    else if (b == '\t')
-      text += "\\t";
-    else if (b < 0x20 || b == 0x7f) {
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      text += hex;
-    } else {
-      text += ch;
-    }
-  }
-  return text;
 }
 
 // `text` split at every non-overlapping `sep`, left to right.
@@ -169,7 +147,7 @@ void check_against_literal(const decomposition& c, const std::optional<unknown_n
       check(c.table.get(i, j) == literal.table[j][i], "the tableau is the literal chase's");
 
   std::string expected;
-  for (const std::string& name : c.attributes) expected += dumped(name) + "\t";
+  for (const std::string& name : c.attributes) expected += escaped_bytes(name) + "\t";
   expected += "\r\n";
   for (std::size_t i = 0; i < c.table.rows(); ++i) {
     for (std::size_t j = 0; j < c.table.cols(); ++j)
@@ -201,9 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c);
   std::string deps_text;
   for (const dependency& f : c.deps) {
-    for (const std::string& name : f.lhs) deps_text += dumped(name) + " ";
+    for (const std::string& name : f.lhs) deps_text += escaped_bytes(name) + " ";
     deps_text += "->";
-    for (const std::string& name : f.rhs) deps_text += dumped(name) + " ";
+    for (const std::string& name : f.rhs) deps_text += escaped_bytes(name) + " ";
     deps_text += "\r\n";
   }
   std::ostringstream deps_dump;

@@ -113,6 +113,7 @@
 #include "decomposition.h"
 #include "explain.h"
 #include "driver.h"
+#include "escaped_bytes.h"
 #include "json_output.h"
 #include "literal_chase.h"
 #include "result_file.h"
@@ -137,29 +138,6 @@ void check(bool ok, const char* what) {
   std::error_code ec;
   if (!scratch_path.empty()) fs::remove_all(scratch_path, ec);
   std::abort();
-}
-
-// `bytes` with every byte below 0x20 and 0x7F as an escape: \n, \r, \t or
-// \xHH in lower-case hex.
-std::string escaped_bytes(std::string_view bytes) {
-  std::string text;
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    char hex[8];
-    if (b == '\n')
-      text += "\\n";
-    else if (b == '\r')
-      text += "\\r";
-    else if (b == '\t')
-      text += "\\t";
-    else if (b < 0x20 || b == 0x7f) {
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      text += hex;
-    } else {
-      text += ch;
-    }
-  }
-  return text;
 }
 
 // A name as an error line quotes it: a name of more than 100 bytes is cut at
