@@ -195,7 +195,18 @@ describe('large problems in the page', () => {
     const page = await open_page(browser, server.url);
     await open_file(page, 'path.txt', text, 30000);
     const numbers = () => page.$eval('#gutter', (g) => g.textContent.split('\n').filter((n) => n));
+    const heights = () => page.evaluate(
+        () => ['gutter', 'editor'].map((id) => document.getElementById(id).offsetHeight));
     assert.equal((await numbers())[0], '1');
+    const [gutter, area] = await heights();
+    assert.equal(gutter, area, 'the gutter is as tall as the text area');
+    const before = (await numbers()).length;
+    await page.$eval('#editor', (e) => { e.style.height = `${2 * e.offsetHeight}px`; });
+    await page.waitForFunction((n) => document.getElementById('gutter').textContent.split('\n')
+                                          .filter((x) => x).length > n, 1.5 * before);
+    const [taller, resized] = await heights();
+    assert.equal(taller, resized, 'the gutter follows the text area');
+    assert.ok(resized > 1.9 * area);
     await page.locator('#messages li.warning button').click();
     const seen = (await numbers()).map(Number);
     assert.ok(seen.includes(2500) && seen.length < 40, `lines ${seen[0]}-${seen.at(-1)}`);
