@@ -12,6 +12,7 @@ let asked = null;   // the bytes of the latest run
 let story = null;   // chase_story of the answer in the chosen mode
 let view = null;    // the tableau view shown
 let debounce = null;
+let busy = false;   // whether the worker has taken a moment over the latest run
 
 // Bytes as the fragment's text (base64url) and back.
 function bytes_to_fragment(bytes) {
@@ -45,10 +46,17 @@ const editor = make_editor(
       clearTimeout(debounce);
       debounce = setTimeout(decide, 250);
     });
-const runner = make_runner(page_limits, take_answer,
-                           (busy) => $('busy').classList.toggle('on', busy));
+const runner = make_runner(page_limits, take_answer, show_busy);
 const step_list = make_step_list({list: $('steps'), previous: $('previous'), next: $('next')},
                                  show_step);
+
+// Shows the working notice and its Stop button, or hides them; the notice
+// is a status, which a screen reader says when it appears.
+function show_busy(on) {
+  busy = on;
+  $('busy').classList.toggle('on', on);
+  $('working').textContent = on ? t('working') : '';
+}
 
 function decide() {
   clearTimeout(debounce);
@@ -221,6 +229,7 @@ function show_language(lang) {
   $('lang-en').setAttribute('aria-pressed', lang === 'en');
   $('lang-hu').setAttribute('aria-pressed', lang === 'hu');
   $('footer').textContent = t('footer', $('footer').dataset.version);
+  show_busy(busy);
   const menu = $('examples');
   const chosen = menu.value;
   menu.replaceChildren(new Option(t('choose_example'), ''),

@@ -10,9 +10,9 @@ import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 import {
-  choose_example, decided, launch, long_path, open_file, open_page, paste_problem, site_at,
-  wide_lossy,
+  choose_example, decided, launch, open_file, open_page, paste_problem, site_at,
 } from './page_harness.mjs';
+import {long_path, wide_lossy} from './problems.mjs';
 
 const axe_script = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const axe_tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];

@@ -11,7 +11,8 @@ import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {launch, open_file, open_page, site_at, wide_lossy} from './page_harness.mjs';
+import {launch, open_file, open_page, site_at} from './page_harness.mjs';
+import {wide_lossy} from './problems.mjs';
 
 const tool = resolve(process.env.LOSSLESS_TOOL);
 const shown = {rows: 100, columns: 40, steps: 1000};  // steps.js
@@ -90,9 +91,12 @@ describe('large problems in the page', () => {
     await page.waitForSelector('#busy', {state: 'visible'});
     await page.click('#lang-hu');
     assert.equal(await page.locator('#problem-head').innerText(), 'Feladat');
+    assert.equal(await page.locator('#working[role=status]').innerText(), 'Dolgozom…');
     assert.ok(await page.locator('#busy').isVisible(), 'the chase was still under way');
     await page.click('#lang-en');
+    assert.equal(await page.locator('#working').innerText(), 'Working…');
     await page.waitForFunction(() => answer.json.input === 'chain.txt', null, {timeout: 120000});
+    assert.equal(await page.locator('#working').textContent(), '');
     assert.equal(await page.locator('#verdict').innerText(), 'not lossless');
 
     const json = native_json(text);
@@ -129,6 +133,30 @@ describe('large problems in the page', () => {
     assert.match(await page.locator('#table-note').innerText(),
                  /^The tableau has 1999 rows and 2000 columns, more than the page shows;/);
     assert.ok(await page.evaluate(() => longest_task) < 1000, 'no long task froze the page');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a counterexample of a few thousand cells shows its changed rows and columns', async () => {
+    const text = wide_lossy(60, 20);  // 4800 cells, which the JSON gives one by one
+    const json = native_json(text);
+    const cells = json.explanation.counterexample.cells;
+    const start = json.tableau.cells;
+    const changed_rows = [], changed_columns = new Set();
+    cells.forEach((row, i) => row.forEach((x, j) => {
+      if (x === start[i][j]) return;
+      if (!changed_rows.includes(i + 1)) changed_rows.push(i + 1);
+      changed_columns.add(j + 1);
+    }));
+    const page = await open_page(browser, server.url);
+    await open_file(page, 'mid.txt', text);
+    const table = await table_of(page, '#counterexample');
+    assert.deepEqual(table.rows.map((r) => r.row), changed_rows.slice(0, shown.rows));
+    assert.deepEqual(table.columns,
+                     [...changed_columns].sort((a, b) => a - b).slice(0, shown.columns));
+    for (const r of table.rows)
+      assert.deepEqual(r.cells, table.columns.map((j) => cells[r.row - 1][j - 1]), `row ${r.row}`);
+    assert.match(await page.locator('#counterexample-note').innerText(),
+                 new RegExp(`^r has 60 rows and 80 columns, .* from the ${changed_rows.length} rows`));
     assert.deepEqual(page.errors, []);
   });
 
