@@ -157,6 +157,19 @@ describe('large problems in the page', () => {
       assert.deepEqual(r.cells, table.columns.map((j) => cells[r.row - 1][j - 1]), `row ${r.row}`);
     assert.match(await page.locator('#counterexample-note').innerText(),
                  new RegExp(`^r has 60 rows and 80 columns, .* from the ${changed_rows.length} rows`));
+
+    // With no dependency nothing changes: r is the tableau as built, its
+    // first rows and columns shown.
+    const schemes = Array.from({length: 70}, (_, i) =>
+        Array.from({length: 70}, (_, j) => `A${j}`).filter((_, j) => j !== i).join(','));
+    await open_file(page, 'unchanged.txt', `${schemes.join('\n')}\n\n`);
+    const built = await table_of(page, '#counterexample');
+    assert.equal(built.rows.length, 8);
+    assert.equal(built.columns.length, 8);
+    assert.deepEqual(built.rows[1].cells.slice(0, 3), ['a1', 'b22', 'a3']);
+    assert.equal(await page.locator('#counterexample-note').innerText(),
+                 'r has 70 rows and 70 columns, more than the page shows. The chase changed no ' +
+                 'symbol: r is the tableau as built, whose first rows and columns are shown.');
     assert.deepEqual(page.errors, []);
   });
 
