@@ -15,6 +15,10 @@ const texts = {
     choose_example: 'Choose an example…',
     open_file: 'Open a file…',
     drop_hint: 'or drop a problem file on the editor',
+    shown_in_part:
+        'This problem is large: only its start is shown, and it can be edited once the whole ' +
+        'text is shown. The verdict is for the whole problem.',
+    show_whole: 'Show the whole text',
     share: 'Copy the share link',
     share_done: 'The link to this problem is copied, and in the address bar.',
     download: 'Download the result file',
@@ -40,7 +44,7 @@ const texts = {
     tableau_at: (k, n) => `The tableau after step ${k} of ${n}.`,
     tableau_too_big: (r, k) =>
         `The tableau has ${r} rows and ${k} columns, more than the page shows; ` +
-        'the rows the steps touch are shown.',
+        'shown are the rows and columns the steps touch, those of the chosen step always.',
     rows_left_out: (n) => `${n} rows left out.`,
     columns_left_out: (n) => `${n} columns left out.`,
     scheme: 'scheme',
@@ -81,6 +85,13 @@ const texts = {
         `The projections of r onto the schemes join back to a relation that holds ${row}, ` +
         'which r lacks. So the decomposition is not lossless.',
     a_row: (symbols) => (symbols ? `the row ${symbols}` : 'the empty row'),
+    a_row_long: (n) => `the row a1 … a${n}`,
+    counterexample_cut: (r, k, nr, nc, sr, sc) =>
+        `r has ${r} rows and ${k} columns, more than the page shows: shown are ${sr} rows and ` +
+        `${sc} columns, from the ${nr} rows and ${nc} columns where the chase changed a symbol.`,
+    counterexample_as_built: (r, k) =>
+        `r has ${r} rows and ${k} columns, more than the page shows. The chase changed no ` +
+        'symbol: r is the tableau as built, whose first rows and columns are shown.',
     legend:
         'Marked: the two rows that agree (▸) and the cells the step changed (bold, ' +
         'outlined); a* the complete row.',
@@ -97,6 +108,10 @@ const texts = {
     choose_example: 'Válasszon példát…',
     open_file: 'Fájl megnyitása…',
     drop_hint: 'vagy húzzon egy feladatfájlt a szerkesztőre',
+    shown_in_part:
+        'A feladat nagy: csak az eleje látható, és a teljes szöveg megjelenítése után ' +
+        'szerkeszthető. A döntés a teljes feladatra szól.',
+    show_whole: 'A teljes szöveg megjelenítése',
     share: 'A megosztható hivatkozás másolása',
     share_done: 'A feladat hivatkozása a vágólapon és a címsorban van.',
     download: 'Az eredményfájl letöltése',
@@ -122,7 +137,7 @@ const texts = {
     tableau_at: (k, n) => `A tábla a(z) ${k}. lépés után (összesen ${n}).`,
     tableau_too_big: (r, k) =>
         `A táblának ${r} sora és ${k} oszlopa van, több, mint amit az oldal mutat; ` +
-        'a lépések által érintett sorok láthatók.',
+        'a lépések által érintett sorok és oszlopok láthatók, a kiválasztott lépéséi mindig.',
     rows_left_out: (n) => `${n} sor kihagyva.`,
     columns_left_out: (n) => `${n} oszlop kihagyva.`,
     scheme: 'séma',
@@ -165,6 +180,15 @@ const texts = {
         `Az r sémákra vett vetületeinek összekapcsolása tartalmazza ${row}, amely r-ben nincs ` +
         'meg. A felbontás tehát nem veszteségmentes.',
     a_row: (symbols) => (symbols ? `az ${symbols} sort` : 'az üres sort'),
+    a_row_long: (n) => `az a1 … a${n} sort`,
+    counterexample_cut: (r, k, nr, nc, sr, sc) =>
+        `Az r-nek ${r} sora és ${k} oszlopa van, több, mint amit az oldal mutat: ${sr} sor és ` +
+        `${sc} oszlop látható abból a(z) ${nr} sorból és ${nc} oszlopból, ahol az eljárás ` +
+        'szimbólumot változtatott.',
+    counterexample_as_built: (r, k) =>
+        `Az r-nek ${r} sora és ${k} oszlopa van, több, mint amit az oldal mutat. Az eljárás ` +
+        'egyetlen szimbólumot sem változtatott: r a kiinduló tábla, amelynek első sorai és ' +
+        'oszlopai láthatók.',
     legend:
         'Jelölve: a két megegyező sor (▸) és a lépés által megváltoztatott cellák (félkövér, ' +
         'keretes); a* a csupa megkülönböztetett szimbólumból álló sor.',

@@ -12,6 +12,7 @@ let asked = null;   // the bytes of the latest run
 let story = null;   // chase_story of the answer in the chosen mode
 let view = null;    // the tableau view shown
 let debounce = null;
+let busy = false;   // whether the worker has taken a moment over the latest run
 
 // Bytes as the fragment's text (base64url) and back.
 function bytes_to_fragment(bytes) {
@@ -37,13 +38,25 @@ function problem_in_link() {
 }
 
 const editor = make_editor(
-    {area: $('editor'), gutter: $('gutter'), picker: $('picker'), frame: $('frame')}, () => {
+    {
+      area: $('editor'), gutter: $('gutter'), picker: $('picker'), frame: $('frame'), part: $('part'),
+      whole: $('whole'),
+    },
+    () => {
       clearTimeout(debounce);
       debounce = setTimeout(decide, 250);
     });
-const runner = make_runner(take_answer, (busy) => $('busy').classList.toggle('on', busy));
+const runner = make_runner(page_limits, take_answer, show_busy);
 const step_list = make_step_list({list: $('steps'), previous: $('previous'), next: $('next')},
                                  show_step);
+
+// Shows the working notice and its Stop button, or hides them; the notice
+// is a status, which a screen reader says when it appears.
+function show_busy(on) {
+  busy = on;
+  $('busy').classList.toggle('on', on);
+  $('working').textContent = on ? t('working') : '';
+}
 
 function decide() {
   clearTimeout(debounce);
@@ -52,7 +65,7 @@ function decide() {
 }
 
 function take_answer(data) {
-  answer = {data, json: data.json ? JSON.parse(data.json) : null, bytes: asked};
+  answer = {data, json: data.json, bytes: asked};
   show_answer();
 }
 
@@ -118,6 +131,7 @@ function show_chase(json) {
   else if (story.steps.length === 0) note = t('no_steps');
   else if (!trace && json.explanation.steps_left_out > 0)
     note = t('steps_left_out', json.explanation.steps_left_out);
+  else if (trace && json.trace_left_out > 0) note = t('steps_left_out', json.trace_left_out);
   $('steps-note').textContent = note;
   const keep = Math.min(step_list.chosen(), story.steps.length);
   step_list.show([t('start'), ...story.steps.map((s) => s.text)], keep);
@@ -154,40 +168,49 @@ function show_conclusion(json) {
                                       : t('complete_now', named(e.complete_row));
     box.append(paragraph(lead, 'complete-row'), paragraph(t('so_lossless')));
   } else if (json.verdict === 'lossy' && e.counterexample) {
-    const c = e.counterexample;
-    let columns = json.attributes.map((_, j) => j + 1), rows;
-    if (c.cells) {
-      rows = c.cells.map((cells, k) => ({row: k + 1, names: json.schemes[k].names, cells}));
-    } else {
-      // A large counterexample comes as the cells the chase changed: the
-      // rows and columns those are in, at most 200 and 60, over the symbols
-      // the rest were built with.
-      const changed = new Map(), touched = new Set();
-      for (const x of c.changed) {
-        if (!changed.has(x.row)) changed.set(x.row, new Map());
-        changed.get(x.row).set(x.column, x.symbol);
-        touched.add(x.column);
-      }
-      columns = [...touched].sort((a, b) => a - b).slice(0, 60);
-      rows = [...changed.keys()].sort((a, b) => a - b).slice(0, 200).map((r) => {
-        const cells = {};
-        for (const j of columns) cells[j - 1] = changed.get(r).get(j) || start_symbol(json, r, j);
-        return {row: r, names: json.schemes[r - 1].names, cells};
-      });
-    }
-    const table = document.createElement('table');
-    table.id = 'counterexample';
-    render_tableau(table, {
-      attributes: json.attributes, rows, columns, changed: new Set(), agree: new Set(),
-      complete: null,
-    }, 'r');
-    const frame = document.createElement('div');
-    frame.className = 'table-frame';
-    frame.append(table);
-    const a_row = json.attributes.map((_, j) => `a${j + 1}`).join(' ');
-    box.append(paragraph(t('counterexample_lead')), frame,
-               paragraph(t('counterexample_join', t('a_row', a_row))));
+    box.append(paragraph(t('counterexample_lead')), ...counterexample(json, e.counterexample));
   }
+}
+
+// The counterexample's table and what it says: the whole final tableau, or
+// for a large one (worker.js) the rows and columns with a changed cell, the
+// other cells as built.
+function counterexample(json, c) {
+  let rows, columns, note = null;
+  if (c.cells) {
+    columns = json.attributes.map((_, j) => j + 1);
+    rows = c.cells.map((cells, k) => ({row: k + 1, names: json.schemes[k].names, cells}));
+  } else {
+    const changed = new Map(c.changed.map((x) => [`${x.row},${x.column}`, x.symbol]));
+    const start = start_symbols(json);
+    columns = pick_shown(c.columns, shown_columns, c.shown_columns, []);
+    rows = pick_shown(c.rows, shown_rows, c.shown_rows, []).map((r) => {
+      const cells = [];
+      for (const j of columns) cells[j - 1] = changed.get(`${r},${j}`) || start(r, j);
+      return {row: r, names: json.schemes[r - 1].names, cells};
+    });
+    note = c.changed_rows === 0
+        ? t('counterexample_as_built', c.rows, c.columns)
+        : t('counterexample_cut', c.rows, c.columns, c.changed_rows, c.changed_columns,
+            rows.length, columns.length);
+  }
+  const table = document.createElement('table');
+  table.id = 'counterexample';
+  render_tableau(table, {
+    attributes: json.attributes, rows, columns, changed: new Set(), agree: new Set(),
+    complete: null,
+  }, 'r');
+  const frame = document.createElement('div');
+  frame.className = 'table-frame';
+  frame.append(table);
+  scroll_by_keyboard(frame);
+  const a_row = json.attributes.map((_, j) => `a${j + 1}`).join(' ');
+  const a_text = json.attributes.length <= shown_columns
+      ? t('a_row', a_row) : t('a_row_long', json.attributes.length);
+  const parts = [frame];
+  if (note) parts.push(paragraph(note, 'counterexample-note'));
+  parts.push(paragraph(t('counterexample_join', a_text)));
+  return parts;
 }
 
 function copy_table(text) {
@@ -206,6 +229,7 @@ function show_language(lang) {
   $('lang-en').setAttribute('aria-pressed', lang === 'en');
   $('lang-hu').setAttribute('aria-pressed', lang === 'hu');
   $('footer').textContent = t('footer', $('footer').dataset.version);
+  show_busy(busy);
   const menu = $('examples');
   const chosen = menu.value;
   menu.replaceChildren(new Option(t('choose_example'), ''),
@@ -214,6 +238,7 @@ function show_language(lang) {
   show_answer();
 }
 
+scroll_by_keyboard($('tableau').parentElement);
 $('examples').addEventListener('change', () => {
   const example = worked_examples.find((x) => x.id === $('examples').value);
   if (example) editor.set_text(example.text, `${example.id}.txt`);

@@ -4,9 +4,10 @@
 // start a worker from a file. A run that is stopped ends its worker, and
 // the next run starts a new one.
 
-// on_done(answer) with the worker's answer (worker.js) to the latest run;
-// on_busy(true) when a run has taken a moment, on_busy(false) when it ends.
-function make_runner(on_done, on_busy) {
+// on_done(answer) with the worker's answer (worker.js) to the latest run,
+// cut to `shown`, the page's limits (steps.js); on_busy(true) when a run has
+// taken a moment, on_busy(false) when it ends.
+function make_runner(shown, on_done, on_busy) {
   const source = document.getElementById('worker-source').textContent;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
   let worker = null, latest = 0, busy_timer = null;
@@ -41,7 +42,7 @@ function make_runner(on_done, on_busy) {
       latest += 1;
       clearTimeout(busy_timer);
       busy_timer = setTimeout(() => on_busy(true), 150);
-      worker.postMessage({id: latest, bytes, name, flags});
+      worker.postMessage({id: latest, bytes, name, flags, shown});
     },
     // Ends the run under way, if any.
     stop() {

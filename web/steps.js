@@ -4,18 +4,42 @@
 // is the tableau as built; step k has the first k steps applied.
 
 // At most this many cells are shown; a larger tableau shows the rows and
-// columns its steps touch, at most shown_rows and shown_columns of them.
-const shown_cells = 4000, shown_rows = 200, shown_columns = 60;
+// columns that its steps touch, those of the step chosen first, at most
+// shown_rows and shown_columns of them and at least the first few. At most
+// shown_steps steps are listed (worker.js leaves out the rest).
+const shown_cells = 4000, shown_rows = 100, shown_columns = 40, shown_steps = 1000;
+const page_limits = {cells: shown_cells, rows: shown_rows, columns: shown_columns, steps: shown_steps};
+const fewest_shown = 8;
 
-// Symbol of row i, column j (both from 1) in the tableau as built.
-function start_symbol(json, i, j) {
+// The symbols of the tableau as built: start(i, j) for row i, column j (both
+// from 1).
+function start_symbols(json) {
   const cells = json.tableau.cells;
-  if (cells) return cells[i - 1][j - 1];
-  return json.schemes[i - 1].columns.includes(j) ? `a${j}` : `b${i}${j}`;
+  if (cells) return (i, j) => cells[i - 1][j - 1];
+  const held = new Map();
+  return (i, j) => {
+    if (!held.has(i)) held.set(i, new Set(json.schemes[i - 1].columns));
+    return held.get(i).has(j) ? `a${j}` : `b${i}${j}`;
+  };
+}
+
+// Of 1..count, the numbers in `first` (at most `most` of them), then those
+// in `then` up to `most`, then the smallest others up to fewest_shown; in
+// order.
+function pick_shown(count, most, first, then) {
+  const chosen = new Set();
+  for (const list of [first, then])
+    for (const x of list) {
+      if (chosen.size >= most) break;
+      chosen.add(x);
+    }
+  for (let x = 1; x <= count && chosen.size < Math.min(count, fewest_shown); ++x) chosen.add(x);
+  return [...chosen].sort((a, b) => a - b);
 }
 
 // The story of `json` in `mode`, 'explanation' or 'trace': its steps, each
-// {text, changes: [[row, column, symbol]...], agree: [rows]}, and view(k).
+// {text, changes: [[row, column, symbol]...], agree: [rows]}, view(k), and
+// whether the tableau is too large to show whole (`cut`).
 function chase_story(json, mode) {
   const deps = json.dependencies;
   const dep_text = (d) => `${d.lhs.join(',')}->${d.rhs.join(',')}`;
@@ -40,28 +64,34 @@ function chase_story(json, mode) {
 
   const rows = json.tableau.rows, columns = json.tableau.columns;
   const complete = json.explanation ? json.explanation.complete_row : null;
-  let shown_r = [], shown_c = [];
   const cut = rows * columns > shown_cells;
-  if (!cut) {
-    for (let i = 1; i <= rows; ++i) shown_r.push(i);
-    for (let j = 1; j <= columns; ++j) shown_c.push(j);
-  } else {
-    const rs = new Set(), cs = new Set();
-    if (complete) rs.add(complete);
-    for (const s of steps) {
-      for (const r of s.agree) rs.add(r);
-      for (const [r, j] of s.changes) {
-        rs.add(r);
-        cs.add(j);
-      }
+  const touched_rows = new Set(), touched_columns = new Set();
+  if (complete) touched_rows.add(complete);
+  for (const s of steps) {
+    for (const r of s.agree) touched_rows.add(r);
+    for (const [r, j] of s.changes) {
+      touched_rows.add(r);
+      touched_columns.add(j);
     }
-    shown_r = [...rs].sort((a, b) => a - b).slice(0, shown_rows);
-    shown_c = [...cs].sort((a, b) => a - b);
-    for (let j = 1; shown_c.length < Math.min(columns, 8) && j <= columns; ++j)
-      if (!cs.has(j)) shown_c.push(j);
-    shown_c = shown_c.sort((a, b) => a - b).slice(0, shown_columns);
   }
+  const by_number = (set) => [...set].sort((a, b) => a - b);
+  const all_rows = by_number(touched_rows), all_columns = by_number(touched_columns);
+  const start = start_symbols(json);
   const names = (i) => json.schemes[i - 1].names;
+
+  // The rows and columns shown at step k: all of them, or those touched,
+  // the step's own first.
+  function shown_at(k) {
+    if (!cut) {
+      const count = (n) => Array.from({length: n}, (_, x) => x + 1);
+      return [count(rows), count(columns)];
+    }
+    const s = k > 0 ? steps[k - 1] : null;
+    const own_rows = s ? [...s.agree, ...s.changes.map(([r]) => r)] : [];
+    const own_columns = s ? s.changes.map(([, j]) => j) : [];
+    return [pick_shown(rows, shown_rows, own_rows, all_rows),
+            pick_shown(columns, shown_columns, own_columns, all_columns)];
+  }
 
   function view(k) {
     const now = new Map();
@@ -72,9 +102,10 @@ function chase_story(json, mode) {
       for (const [r, j] of steps[k - 1].changes) changed.add(`${r},${j}`);
       for (const r of steps[k - 1].agree) agree.add(r);
     }
+    const [shown_r, shown_c] = shown_at(k);
     const view_rows = shown_r.map((i) => {
       const cells = [];
-      for (const j of shown_c) cells[j - 1] = now.get(`${i},${j}`) || start_symbol(json, i, j);
+      for (const j of shown_c) cells[j - 1] = now.get(`${i},${j}`) || start(i, j);
       return {row: i, names: names(i), cells};
     });
     const whole = view_rows.find((r) => r.row === complete);
@@ -86,6 +117,14 @@ function chase_story(json, mode) {
     };
   }
   return {steps, view, cut};
+}
+
+// Marks `button` as having nothing to do, or not. It keeps the focus and
+// its place in the tab order, so that pressing Previous until the first
+// step does not drop the focus a keyboard user had on it.
+function set_off(button, off) {
+  if (off) button.setAttribute('aria-disabled', 'true');
+  else button.removeAttribute('aria-disabled');
 }
 
 // The list of steps: parts {list, previous, next}; on_select(k) when step k
@@ -107,8 +146,8 @@ function make_step_list(parts, on_select) {
         if (scroll) item.scrollIntoView({block: 'nearest'});
       }
     });
-    previous.disabled = chosen === 0;
-    next.disabled = chosen === count - 1;
+    set_off(previous, chosen === 0);
+    set_off(next, chosen === count - 1);
     on_select(chosen);
   }
 
@@ -130,6 +169,7 @@ function make_step_list(parts, on_select) {
   return {
     // Shows `texts`, the first the tableau as built, and chooses `k`.
     show(texts, k = 0) {
+      const had_focus = list.contains(document.activeElement);
       count = texts.length;
       list.replaceChildren(...texts.map((text, n) => {
         const item = document.createElement('li');
@@ -139,8 +179,9 @@ function make_step_list(parts, on_select) {
         item.textContent = text;
         return item;
       }));
-      previous.disabled = next.disabled = count < 2;
-      choose(k, false, false);
+      set_off(previous, count < 2);
+      set_off(next, count < 2);
+      choose(k, had_focus, false);
     },
     chosen: () => chosen,
   };

@@ -12,6 +12,7 @@ function row_label(r) { return `${r.row} (${r.names.join(',')})`; }
 function render_tableau(table, view, caption) {
   table.replaceChildren();
   const cap = table.createCaption();
+  cap.id = `${table.id}-caption`;
   cap.textContent = caption;
   const head = table.createTHead().insertRow();
   const corner = document.createElement('th');
@@ -51,6 +52,28 @@ function render_tableau(table, view, caption) {
   }
 }
 
+// Lets the keyboard scroll `frame`, which holds a table: while the table is
+// wider than the frame, the frame takes the focus (and the arrow keys then
+// scroll it) and is a region named by the table's caption.
+function scroll_by_keyboard(frame) {
+  const check = () => {
+    const table = frame.querySelector('table');
+    if (table && frame.scrollWidth > frame.clientWidth) {
+      frame.tabIndex = 0;
+      frame.setAttribute('role', 'region');
+      frame.setAttribute('aria-labelledby', `${table.id}-caption`);
+    } else {
+      frame.removeAttribute('tabindex');
+      frame.removeAttribute('role');
+      frame.removeAttribute('aria-labelledby');
+    }
+  };
+  const watch = new ResizeObserver(check);
+  watch.observe(frame);
+  const table = frame.querySelector('table');
+  if (table) watch.observe(table);
+}
+
 // Text for screen readers alone.
 function hidden_note(text) {
   const span = document.createElement('span');
@@ -59,7 +82,9 @@ function hidden_note(text) {
   return span;
 }
 
-function markdown_escaped(text) { return text.replace(/[\\|*_`]/g, (c) => '\\' + c); }
+// A Markdown table cell shows `text` as typed: \ | * _ ` and the < of an HTML
+// tag escaped.
+function markdown_escaped(text) { return text.replace(/[\\|*_`<]/g, (c) => '\\' + c); }
 
 function tableau_markdown(view) {
   const lines = [];
@@ -79,9 +104,10 @@ function tableau_markdown(view) {
 const latex_specials = {
   '\\': '\\textbackslash{}', '{': '\\{', '}': '\\}', '$': '\\$', '&': '\\&', '#': '\\#',
   '^': '\\textasciicircum{}', '_': '\\_', '%': '\\%', '~': '\\textasciitilde{}',
+  '|': '\\textbar{}', '<': '\\textless{}', '>': '\\textgreater{}',
 };
 
-function latex_escaped(text) { return text.replace(/[\\{}$&#^_%~]/g, (c) => latex_specials[c]); }
+function latex_escaped(text) { return text.replace(/[\\{}$&#^_%~|<>]/g, (c) => latex_specials[c]); }
 
 // "a3" as $a_{3}$, "b21" as $b_{21}$; bold where the step changed it.
 function latex_symbol(x, bold) {

@@ -10,12 +10,13 @@ import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {pathToFileURL} from 'node:url';
-import {chromium} from 'playwright-core';
-import {serve} from './static_server.mjs';
+import {createRequire} from 'node:module';
+import {
+  choose_example, decided, launch, open_file, open_page, paste_problem, site_at, type_problem,
+} from './page_harness.mjs';
 
-const site = resolve(process.env.LOSSLESS_SITE);
 const tool = resolve(process.env.LOSSLESS_TOOL);
+const worked_examples = createRequire(import.meta.url)('../examples.js');
 
 // The native tool's result file for `bytes`.
 function native_result(bytes) {
@@ -50,50 +51,18 @@ for (const origin of ['file', 'http']) {
     const requests = [];
 
     before(async () => {
-      browser = await chromium.launch({
-        executablePath: process.env.LOSSLESS_CHROMIUM || '/usr/bin/chromium',
-        args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-      });
-      if (origin === 'http') {
-        server = await serve(site);
-        url = server.url;
-      } else {
-        url = pathToFileURL(site).href + '/';
-      }
+      browser = await launch();
+      server = await site_at(origin);
+      url = server.url;
     });
     after(async () => {
       await browser.close();
-      if (server) await server.close();
+      await server.close();
     });
 
     // A new page at `fragment`, in a context of `locale`, its requests noted.
-    async function open(fragment = '', locale = 'en-US') {
-      const context = await browser.newContext({locale, acceptDownloads: true});
-      const page = await context.newPage();
-      const errors = [];
-      page.on('request', (r) => requests.push(r.url()));
-      page.on('pageerror', (e) => errors.push(e.message));
-      page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-      page.errors = errors;
-      await page.goto(`${url}index.html${fragment}`);
-      await decided(page);
-      return page;
-    }
-
-    // Waits until the page shows the answer for the input file `name`.
-    async function decided(page, name) {
-      await page.waitForFunction(
-          (n) => answer && answer.json && (!n || answer.json.input === n), name, {timeout: 10000});
-    }
-
-    async function type_problem(page, text) {
-      await page.fill('#editor', '');
-      await page.focus('#editor');
-      await page.keyboard.type(text);
-      await page.waitForFunction(
-          (t) => answer && answer.json && new TextDecoder().decode(answer.bytes) === t,
-          text);
-    }
+    const open = (fragment = '', locale = 'en-US') =>
+        open_page(browser, url, {fragment, locale, requests});
 
     const text_of = (page, selector) => page.locator(selector).innerText();
 
@@ -165,6 +134,76 @@ for (const origin of ['file', 'http']) {
       assert.equal(await text_of(again, '#verdict'), 'lossless');
       const [download] = await Promise.all([again.waitForEvent('download'), again.click('#download')]);
       assert.deepEqual(readFileSync(await download.path()), native_result(bytes));
+    });
+
+    test('the share link keeps the bytes of a file and of typed text, whatever they hold', async () => {
+      const page = await open();
+      const typed = 'Név,Kor\nKor,Ősz,Város\n\nKor->Ősz\n';
+      for (const [name, bytes, enter] of [
+        ['crlf.txt', downloads[1][1], () => open_file(page, 'crlf.txt', downloads[1][1])],
+        ['input2k.txt', Buffer.from(typed), () => paste_problem(page, typed)],
+      ]) {
+        await enter();
+        await page.click('#share');
+        const link = page.url();
+        const again = await open(link.slice(link.indexOf('#')));
+        assert.deepEqual(Buffer.from(await again.evaluate(() => [...answer.bytes])), bytes, name);
+        const [download] = await Promise.all([again.waitForEvent('download'), again.click('#download')]);
+        assert.deepEqual(readFileSync(await download.path()), native_result(bytes), name);
+      }
+    });
+
+    test('a file dropped on the editor is taken as its bytes', async () => {
+      const page = await open();
+      const [, bytes] = downloads[3];
+      const files = await page.evaluateHandle((b) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(b)], 'dropped.txt', {type: 'text/plain'}));
+        return data;
+      }, [...bytes]);
+      await page.dispatchEvent('#frame', 'dragover', {dataTransfer: files});
+      assert.ok(await page.locator('#frame.dropping').isVisible());
+      await page.dispatchEvent('#frame', 'drop', {dataTransfer: files});
+      await decided(page, 'dropped.txt');
+      assert.ok(await page.locator('#frame:not(.dropping)').isVisible());
+      assert.deepEqual(Buffer.from(await page.evaluate(() => [...answer.bytes])), bytes);
+      assert.equal(await page.inputValue('#editor'), 'Név,Kor\nKor,Város\n\nKor->Város\n');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      assert.deepEqual(readFileSync(await download.path()), native_result(bytes));
+    });
+
+    test('each worked example has the verdict its name says', async () => {
+      const page = await open();
+      for (const example of worked_examples) {
+        await choose_example(page, example.id);
+        const verdict = example.en.endsWith('(lossless)') ? 'lossless' : 'not lossless';
+        assert.equal(await text_of(page, '#verdict'), verdict, example.id);
+      }
+    });
+
+    test('the tableau copied as Markdown and LaTeX, its names escaped', async () => {
+      const page = await open();
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+      await paste_problem(page, 'A_1,B|C\nB|C,50%,<x>&y\n\nB|C->50%\n');
+      await page.locator('#steps li').nth(1).click();
+      // In LaTeX's text fonts | < > print other signs; named, they print as typed.
+      const copies = [
+        ['#copy-markdown',
+         '| scheme | 50% | \\<x>&y | A\\_1 | B\\|C |\n| --- | --- | --- | --- | --- |\n' +
+         '| 1 (A\\_1,B\\|C) | **a1** | b12 | a3 | a4 |\n' +
+         '| 2 (50%,\\<x>&y,B\\|C) | a1 | a2 | b23 | a4 |\n'],
+        ['#copy-latex',
+         '\\begin{tabular}{l|cccc}\n' +
+         'scheme & 50\\% & \\textless{}x\\textgreater{}\\&y & A\\_1 & B\\textbar{}C \\\\ \\hline\n' +
+         '1 (A\\_1,B\\textbar{}C) & $\\mathbf{a_{1}}$ & $b_{12}$ & $a_{3}$ & $a_{4}$ \\\\\n' +
+         '2 (50\\%,\\textless{}x\\textgreater{}\\&y,B\\textbar{}C) & $a_{1}$ & $a_{2}$ & $b_{23}$ & ' +
+         '$a_{4}$ \\\\\n\\end{tabular}\n'],
+      ];
+      for (const [button, text] of copies) {
+        await page.click(button);
+        assert.equal(await page.inputValue('#copied'), text, button);
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text, button);
+      }
     });
 
     test('the language follows the browser and the switch', async () => {
@@ -285,6 +324,9 @@ for (const origin of ['file', 'http']) {
       await page.setViewportSize({width: 390, height: 844});
       assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390));
       assert.equal(await page.evaluate(() => window.scrollY), 0);
+      // Wide tables scroll in their frames, not the page.
+      await choose_example(page, 'emp-proj-lossy');
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390));
     });
 
     test('no request leaves the page', async () => {

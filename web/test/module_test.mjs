@@ -1,7 +1,8 @@
 // The module against the console tool: for every bundled example, every
 // problem file of the tests and every worked example of the page, the
 // module's verdict, result file, warnings and error equal what the native
-// tool writes for the same bytes.
+// tool writes for the same bytes; and the worker's cut of the module's
+// answer to what the page shows.
 //
 //   LOSSLESS_MODULE=build-web/bin/lossless.js LOSSLESS_TOOL=build/bin/lossless \
 //   LOSSLESS_SOURCE=. node --test web/test/module_test.mjs
@@ -13,6 +14,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {test} from 'node:test';
 import vm from 'node:vm';
+import {wide_lossy} from './problems.mjs';
 
 const require = createRequire(import.meta.url);
 const source = process.env.LOSSLESS_SOURCE;
@@ -94,4 +96,40 @@ test('a lossless and a lossy run, whole', async () => {
   assert.equal(JSON.parse(lossy.json).verdict, 'lossy');
   assert.equal(Buffer.from(lossy.result).toString('latin1'),
                'P,Q\r\nQ,R\r\n\r\nR->Q\r\n\r\nnem veszteségmentes');
+});
+
+test('the worker cuts an answer to what the page shows', async () => {
+  const m = await create_lossless();
+  // 60 schemes over 80 attributes: 4800 cells, which the JSON gives one by one.
+  const out = lossless_call(m, new TextEncoder().encode(wide_lossy(60, 20)), 'x.txt', 1);
+  const whole = JSON.parse(out.json);
+  const e = whole.explanation, c = e.counterexample;
+  assert.ok(c.cells && e.steps.length > 5 && whole.trace.length > 5);
+  const start = whole.tableau.cells;
+  const changed = [];
+  c.cells.forEach((cells, i) => cells.forEach((symbol, j) => {
+    if (symbol !== start[i][j]) changed.push({row: i + 1, column: j + 1, symbol});
+  }));
+  const sorted = (values) => [...new Set(values)].sort((a, b) => a - b);
+  const rows = sorted(changed.map((x) => x.row)), columns = sorted(changed.map((x) => x.column));
+  assert.ok(rows.length > 7 && columns.length > 5);
+
+  const limits = {cells: 4000, rows: 7, columns: 5, steps: 5};
+  const cut = fit_answer(JSON.parse(out.json), limits);
+  assert.deepEqual(cut.explanation.steps, e.steps.slice(0, 5));
+  assert.equal(cut.explanation.steps_left_out, e.steps_left_out + e.steps.length - 5);
+  assert.deepEqual(cut.trace, whole.trace.slice(0, 5));
+  assert.equal(cut.trace_left_out, whole.trace.length - 5);
+  const k = cut.explanation.counterexample;
+  assert.equal(k.cells, undefined);
+  assert.deepEqual([k.changed_rows, k.changed_columns], [rows.length, columns.length]);
+  assert.deepEqual([k.shown_rows, k.shown_columns], [rows.slice(0, 7), columns.slice(0, 5)]);
+  const key = (x) => `${x.row},${x.column},${x.symbol}`;
+  assert.deepEqual(k.changed.map(key).sort(),
+                   changed.filter((x) => k.shown_rows.includes(x.row) &&
+                                         k.shown_columns.includes(x.column)).map(key).sort());
+
+  // Within the limits an answer stays as it is.
+  const roomy = {cells: 10000, rows: 100, columns: 100, steps: 10000};
+  assert.deepEqual(fit_answer(JSON.parse(out.json), roomy), whole);
 });
