@@ -16,6 +16,7 @@
 
 #include "language.h"
 #include "proof_log.h"
+#include "table_format.h"
 #include "tableau.h"
 
 class decomposition;
@@ -61,7 +62,7 @@ explanation explain(decomposition& c);
 // tableau, each step written as it is made, and c is left chased to its
 // end. `e` must come from explain(c).
 void print_explanation(std::ostream& out, decomposition& c, const explanation& e, language lang,
-                       bool all);
+                       bool all, table_format f = table_format::text);
 
 // A step as the explanation shows it: the symbol of its row's cell that
 // gives way (`before`) and the one that takes its place (`after`), as the
