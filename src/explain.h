@@ -61,6 +61,11 @@ explanation explain(decomposition& c);
 // will be; for a lossy verdict the chase is made again from a rebuilt
 // tableau, each step written as it is made, and c is left chased to its
 // end. `e` must come from explain(c).
+//
+// That is the text form; in Markdown or LaTeX (f, tables.h) the words and
+// the tables are the same, the tables in the format's own, a paragraph on
+// a line, the steps and the legend as a list or a paragraph each, and a
+// changed cell in bold where the text marks it.
 void print_explanation(std::ostream& out, decomposition& c, const explanation& e, language lang,
                        bool all, table_format f = table_format::text);
 

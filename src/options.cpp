@@ -175,18 +175,20 @@ void set_language(options& o, const std::string& value) {
     fault(o, "unknown language ", value, "; --lang takes en or hu");
 }
 
+// The format of --format's value; latex-document is LaTeX as a whole
+// document.
 void set_format(options& o, const std::string& value) {
-  o.latex_document = false;
-  if (value == "text")
-    o.format = table_format::text;
-  else if (value == "markdown")
-    o.format = table_format::markdown;
-  else if (value == "latex")
-    o.format = table_format::latex;
-  else if (value == "latex-document")
-    o.format = table_format::latex, o.latex_document = true;
-  else
-    fault(o, "unknown format ", value, "; --format takes text, markdown, latex or latex-document");
+  const std::pair<const char*, table_format> formats[] = {{"text", table_format::text},
+                                                          {"markdown", table_format::markdown},
+                                                          {"latex", table_format::latex},
+                                                          {"latex-document", table_format::latex}};
+  for (const auto& [name, format] : formats)
+    if (value == name) {
+      o.format = format;
+      o.latex_document = value == "latex-document";
+      return;
+    }
+  fault(o, "unknown format ", value, "; --format takes text, markdown, latex or latex-document");
 }
 
 // The --format given, as a fault names it.

@@ -2567,21 +2567,26 @@ TEST_F(limits, a_trace_larger_than_memory_is_streamed) {
 
 // The explanation of the tall family at its base size, a tableau of 50,000
 // rows and columns (2.5 billion cells), shows the rows and columns its steps
-// touch as it goes: some 9 MB under a limit of 150 MB.
+// touch as it goes: some 9 MB under a limit of 150 MB, in every format.
 TEST_F(limits, an_explanation_of_a_large_tableau_is_bounded) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
   write_bytes(dir / "in.txt", generate(family::tall, 1));
-  const run_result expected = run_in_process({"-e", "in.txt", "expected.txt"}, dir.path());
-  ASSERT_EQ(expected.status, 0) << expected.err;
-  ASSERT_LT(expected.out.size(), 20000000u);
-  EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u);
-  const run_result r =
-      run_tool_limited("ulimit -v 150000", {"-e", "in.txt", "out.txt"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.size(), expected.out.size());
-  EXPECT_TRUE(r.out == expected.out) << "the explanation differs from the one written in process";
-  EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
+  for (const char* format : {"--format=text", "--format=markdown", "--format=latex"}) {
+    const run_result expected =
+        run_in_process({"-e", format, "in.txt", "expected.txt"}, dir.path());
+    ASSERT_EQ(expected.status, 0) << format << ": " << expected.err;
+    ASSERT_LT(expected.out.size(), 20000000u) << format;
+    EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u)
+        << format;
+    const run_result r =
+        run_tool_limited("ulimit -v 150000", {"-e", format, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    EXPECT_EQ(r.err, "") << format;
+    EXPECT_EQ(r.out.size(), expected.out.size()) << format;
+    EXPECT_TRUE(r.out == expected.out)
+        << format << ": the explanation differs from the one written in process";
+    EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt")) << format;
+  }
 }
 
 TEST_F(limits, a_tableau_beyond_memory_is_reported) {
