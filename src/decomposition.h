@@ -23,6 +23,7 @@
 #include "column_lists.h"
 #include "failure.h"
 #include "language.h"
+#include "table_format.h"
 #include "tableau.h"
 
 class name_table;
@@ -113,23 +114,34 @@ class decomposition {
   // escaped as in error lines (escaped in failure.h), so that a name can
   // neither move the terminal nor pass for a tab or line break of the dump.
   //
+  // That is their text form. In Markdown and LaTeX (table_format.h) they
+  // are written for slides and handouts as the explanation is (tables.h):
+  // the tableau as a table with a label per row, its number and scheme, and
+  // the cells that hold another symbol than they were built with in bold;
+  // a dependency as "A,B->C"; each dump a block, ended by an empty line.
+  //
   // The header line of attribute names, then a line per row, each name and
   // each cell followed by a tab. A cell prints as a(j) or b(i)(j), counting
   // from 1, with the row and column its symbol was made for and nothing
   // between the two numbers of a b. Call build_table first.
-  void print_table(std::ostream& out = std::cout) const;
+  void print_table(std::ostream& out = std::cout, table_format f = table_format::text) const;
 
-  // Every dependency, a line each, as print_dep writes it.
-  void print_deps(std::ostream& out = std::cout) const;
+  // Every dependency, a line each, as print_dep writes it; in Markdown a
+  // list, in LaTeX a paragraph each.
+  void print_deps(std::ostream& out = std::cout, table_format f = table_format::text) const;
 
   // deps[i] alone: each left-hand name followed by a space, then "->", then
-  // each right-hand name followed by a space. `i` must be a position of deps.
-  void print_dep(std::size_t i, std::ostream& out = std::cout) const;
+  // each right-hand name followed by a space; in Markdown and LaTeX a
+  // paragraph, which may follow text of the caller's on its line. `i` must
+  // be a position of deps.
+  void print_dep(std::size_t i, std::ostream& out = std::cout,
+                 table_format f = table_format::text) const;
 
   // The verdict in a line, in `lang`: the first row that holds distinguished
   // symbols only, by its number from 1 and its scheme's names, or that no row
   // does. Call build_table first.
-  void print_verdict(std::ostream& out = std::cout, language lang = language::en) const;
+  void print_verdict(std::ostream& out = std::cout, language lang = language::en,
+                     table_format f = table_format::text) const;
 
   // The position of `name` in `attributes`, if it is there.
   std::optional<std::uint32_t> index_of(std::string_view name) const;

@@ -22,6 +22,7 @@
 #include "language.h"
 #include "options.h"
 #include "result_file.h"
+#include "tables.h"
 #include "text_encoding.h"
 #include "text_fields.h"
 
@@ -224,6 +225,9 @@ class problem_run {
       f->file = inname_;
       return f;
     }
+    const bool document = o_.latex_document && !o_.json;
+    if (document) begin_latex_document(out_);
+    if (o_.table && !o_.json) write_table();
     if (o_.json)
       explained_ = explain(*c_);
     else if (o_.explain)
@@ -233,6 +237,7 @@ class problem_run {
     else
       c_->chase_verdict();
     lossless_ = c_->is_lossless();
+    if (document) end_latex_document(out_);
 
     // Standard output must have taken everything before the result file is
     // replaced.
@@ -309,28 +314,38 @@ class problem_run {
     return std::nullopt;
   }
 
+  // The tableau as built, a row per scheme, for a worksheet; in text an
+  // empty line parts it from a trace or explanation after it.
+  void write_table() {
+    stage_ = stage::tracing;
+    print_tableau(out_, markup(o_.format), *c_);
+    if (o_.format == table_format::text && (o_.trace || o_.explain)) out_ << line_break;
+    stage_ = stage::chasing;
+  }
+
   // The full chase, with the dependencies, the tableau as built, the tableau
   // after every change and the verdict written to standard output as it
   // goes.
   void chase_traced() {
     const decomposition& c = *c_;
+    const table_format f = o_.format;
     auto traced = [&](auto write) {
       stage_ = stage::tracing;
       write();
       stage_ = stage::chasing;
     };
     traced([&] {
-      c.print_deps(out_);
-      c.print_table(out_);
+      c.print_deps(out_, f);
+      c.print_table(out_, f);
     });
     c_->chase([&](std::size_t pass, std::size_t i) {
       traced([&] {
         out_ << "pass " << pass << ", ";
-        c.print_dep(i, out_);
-        c.print_table(out_);
+        c.print_dep(i, out_, f);
+        c.print_table(out_, f);
       });
     });
-    traced([&] { c.print_verdict(out_, o_.lang); });
+    traced([&] { c.print_verdict(out_, o_.lang, f); });
   }
 
   // The full chase traced, if asked for; then the chase as the explanation
@@ -343,7 +358,7 @@ class problem_run {
     }
     const explanation e = explain(*c_);
     stage_ = stage::tracing;
-    print_explanation(out_, *c_, e, o_.lang, o_.explain_all);
+    print_explanation(out_, *c_, e, o_.lang, o_.explain_all, o_.format);
     stage_ = stage::chasing;
   }
 

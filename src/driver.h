@@ -7,8 +7,11 @@
 // the result follows the line break. With --trace the tableau is written to
 // standard output before that line break, as built and after every change;
 // with --explain, why the verdict holds, after the trace if there is one;
-// with --verdict the verdict follows the line break as a line; with --json
-// the run is one JSON object (json_output.h) in place of the line break.
+// with --table, the tableau as built, before both; --format writes those
+// three as Markdown or LaTeX (table_format.h), as a whole LaTeX document
+// under --format=latex-document; with --verdict the verdict follows the
+// line break as a line; with --json the run is one JSON object
+// (json_output.h) in place of the line break.
 // --batch decides every file name as an input, writes no result file and
 // gives a line (or an object) per input instead. --lang or the locale
 // chooses the language of the texts for people; the result file, the errors
@@ -48,8 +51,9 @@ struct run_environment {
 // when an input failed, else 3 under --status when one was lossy, else 0.
 // Files are named as on the command line, relative to the current
 // directory. `in` is read only for the INPUT "-"; `out` gets the line break
-// (or the JSON object, or a batch line per input), the trace or the
-// explanation (both, the trace first) before it, the verdict's line and the
+// (or the JSON object, or a batch line per input), the tableau as built,
+// the trace and the explanation (those asked for, in that order) before
+// it, the verdict's line and the
 // RESULT "-" after it, or the help or the version; `err` gets a line per
 // warning, "lossless: FILE:LINE: warning: " and what looks wrong, and for a
 // run that fails one line more, "lossless: " and what went wrong, each ended

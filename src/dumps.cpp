@@ -1,10 +1,12 @@
 // The dumps of a decomposition: its tableau and its dependencies as text for
-// people following the chase.
+// people following the chase, or for slides and handouts in Markdown or
+// LaTeX through the markup of tables.h.
 
 #include <algorithm>
 #include <ostream>
 
 #include "decomposition.h"
+#include "tables.h"
 #include "text_fields.h"
 
 namespace {
@@ -29,7 +31,11 @@ const char* article_before(std::size_t n) {
 
 }  // namespace
 
-void decomposition::print_table(std::ostream& out) const {
+void decomposition::print_table(std::ostream& out, table_format f) const {
+  if (f != table_format::text) {
+    print_tableau(out, markup(f), *this);
+    return;
+  }
   for (const std::string& name : attributes) {
     write_name(out, name);
     out << '\t';
@@ -46,11 +52,23 @@ void decomposition::print_table(std::ostream& out) const {
   }
 }
 
-void decomposition::print_deps(std::ostream& out) const {
+void decomposition::print_deps(std::ostream& out, table_format f) const {
+  if (f != table_format::text) {
+    const markup m(f);
+    for (const dependency& d : deps) m.line(out, m.dep(d, language::en));
+    if (!deps.empty()) out << line_break;
+    return;
+  }
   for (std::size_t i = 0; i < deps.size(); ++i) print_dep(i, out);
 }
 
-void decomposition::print_dep(std::size_t i, std::ostream& out) const {
+void decomposition::print_dep(std::size_t i, std::ostream& out, table_format f) const {
+  if (f != table_format::text) {
+    const markup m(f);
+    m.paragraph(out, m.dep(deps[i], language::en));
+    out << line_break;
+    return;
+  }
   for (const std::string& name : deps[i].lhs) {
     write_name(out, name);
     out << ' ';
@@ -63,22 +81,25 @@ void decomposition::print_dep(std::size_t i, std::ostream& out) const {
   out << line_break;
 }
 
-void decomposition::print_verdict(std::ostream& out, language lang) const {
+void decomposition::print_verdict(std::ostream& out, language lang, table_format f) const {
   const bool hu = lang == language::hu;
+  const markup m(f);
+  std::string text =
+      hu ? "egyik sor sem áll csupa megkülönböztetett szimbólumból: a felbontás nem "
+           "veszteségmentes"
+         : "no row holds distinguished symbols only: the decomposition is not lossless";
   for (std::size_t i = 0; i < table.rows(); ++i) {
     if (!table.is_complete(i)) continue;
-    out << (hu ? article_before(i + 1) : "row") << ' ' << i + 1 << (hu ? ". sor (" : " (");
-    for (std::size_t k = 0; k < schemes[i].size(); ++k) {
-      if (k > 0) out << ',';
-      write_name(out, schemes[i][k]);
-    }
-    out << (hu ? ") csupa megkülönböztetett szimbólumból áll: a felbontás veszteségmentes"
-               : ") holds distinguished symbols only: the decomposition is lossless")
-        << line_break;
+    text = (hu ? article_before(i + 1) : "row") + (" " + std::to_string(i + 1)) +
+           (hu ? ". sor (" : " (") + m.names(schemes[i], lang) +
+           (hu ? ") csupa megkülönböztetett szimbólumból áll: a felbontás veszteségmentes"
+               : ") holds distinguished symbols only: the decomposition is lossless");
+    break;
+  }
+  if (f == table_format::text) {
+    out << text << line_break;
     return;
   }
-  out << (hu ? "egyik sor sem áll csupa megkülönböztetett szimbólumból: a felbontás nem "
-               "veszteségmentes"
-             : "no row holds distinguished symbols only: the decomposition is not lossless")
-      << line_break;
+  m.paragraph(out, text);
+  out << line_break;
 }

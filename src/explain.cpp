@@ -11,24 +11,12 @@
 
 #include "decomposition.h"
 #include "failure.h"
+#include "tables.h"
 #include "text_fields.h"
 
 namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
-
-// Whether row i's scheme holds column j: whether the cell holds the a from
-// the start.
-bool holds(const decomposition& c, std::uint32_t i, std::uint32_t j) {
-  const column_lists::range held = c.scheme_cols[i];
-  return std::binary_search(held.begin(), held.end(), j);
-}
-
-// The cell of row i in column j as the tableau was built.
-cell first_cell(const decomposition& c, std::uint32_t i, std::uint32_t j) {
-  return holds(c, i, j) ? cell('a', -1, static_cast<std::int32_t>(j))
-                        : cell('b', static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-}
 
 // --- The steps a complete row needs -----------------------------------------
 
@@ -83,7 +71,8 @@ class column_forest {
   // own if it took part in an identification, else the a's, which it holds.
   std::uint32_t node_of(std::uint32_t row) const {
     if (row == a_ || met_[row] == epoch_) return row;
-    assert(holds(*c_, row, col_) && "a cell in no identification holds what it was built with");
+    assert(scheme_holds(*c_, row, col_) &&
+           "a cell in no identification holds what it was built with");
     return a_;
   }
 
@@ -100,7 +89,7 @@ class column_forest {
   std::uint32_t node(std::uint32_t row) {
     if (met_[row] == epoch_) return row;
     meet(row);
-    if (holds(*c_, row, col_)) {
+    if (scheme_holds(*c_, row, col_)) {
       if (met_[a_] != epoch_) meet(a_);
       parent_[row] = a_;
       link_[row] = given;
@@ -179,7 +168,7 @@ std::vector<step> needed_steps(const decomposition& c, const proof_log& log, std
     }
   };
   for (std::uint32_t j = 0; j < cols; ++j)
-    if (!holds(c, r, j)) ask(j, r, a);
+    if (!scheme_holds(c, r, j)) ask(j, r, a);
 
   struct found {
     step s;
@@ -263,69 +252,10 @@ namespace {
 
 // --- Words ---------------------------------------------------------------
 
-constexpr std::size_t text_width = 76;   // of a paragraph's lines
 constexpr std::size_t screen_rows = 40;  // a tableau larger than a screen is cut
 constexpr std::size_t screen_cols = 20;
 constexpr std::size_t label_names = 8;  // of a scheme, in a cut tableau
 constexpr std::size_t also_shown = 8;   // rows named in a step, in a cut explanation
-
-// The columns that `text` takes on a terminal: its characters when it is
-// UTF-8, else its bytes.
-std::size_t width_of(std::string_view text) {
-  std::size_t chars = 0;
-  for (std::size_t k = 0; k < text.size();) {
-    const auto b = static_cast<unsigned char>(text[k]);
-    const std::size_t n = b < 0x80             ? 1
-                          : (b & 0xe0) == 0xc0 ? 2
-                          : (b & 0xf0) == 0xe0 ? 3
-                          : (b & 0xf8) == 0xf0 ? 4
-                                               : 0;
-    if (n == 0 || k + n > text.size()) return text.size();
-    for (std::size_t q = 1; q < n; ++q)
-      if ((static_cast<unsigned char>(text[k + q]) & 0xc0) != 0x80) return text.size();
-    k += n;
-    ++chars;
-  }
-  return chars;
-}
-
-std::size_t digits(std::uint64_t n) {
-  std::size_t d = 1;
-  for (; n >= 10; n /= 10) ++d;
-  return d;
-}
-
-// Names as the input has them, escaped, separated by commas; with a cap,
-// only so many, and how many there are.
-std::string names_text(const name_list& names, language lang, std::size_t cap = SIZE_MAX) {
-  std::string text;
-  const std::size_t shown = std::min(cap, names.size());
-  for (std::size_t k = 0; k < shown; ++k) text += (k > 0 ? "," : "") + escaped(names[k]);
-  if (shown < names.size())
-    text += ",... (" + std::to_string(names.size()) + (lang == language::hu ? " név)" : " names)");
-  return text;
-}
-
-std::string dep_text(const dependency& d, language lang) {
-  return names_text(d.lhs, lang) + "->" + names_text(d.rhs, lang);
-}
-
-std::size_t cell_width(const cell& x) {
-  return 1 + digits(static_cast<std::uint64_t>(x.col) + 1) +
-         (x.sym == 'b' ? digits(static_cast<std::uint64_t>(x.row) + 1) : 0);
-}
-
-void append_cell(std::string& text, const cell& x) {
-  text += x.sym;
-  if (x.sym == 'b') text += std::to_string(x.row + 1);
-  text += std::to_string(x.col + 1);
-}
-
-std::string cell_text(const cell& x) {
-  std::string text;
-  append_cell(text, x);
-  return text;
-}
 
 // Rows named in a sentence, "row 3", "rows 1, 4 and 7", "rows 1, 4 and 12
 // more", in ascending order.
@@ -347,52 +277,10 @@ std::string rows_text(const std::vector<std::uint32_t>& rows, std::size_t more, 
 }
 
 // "row 3" or "3. sor", with its scheme, whole or cut.
-std::string row_named(const decomposition& c, std::uint32_t r, language lang, bool whole) {
+std::string row_named(const markup& m, const decomposition& c, std::uint32_t r, language lang,
+                      bool whole) {
   return (lang == language::hu ? std::to_string(r + 1) + ". sor" : "row " + std::to_string(r + 1)) +
-         " (" + names_text(c.schemes[r], lang, whole ? SIZE_MAX : label_names) + ")";
-}
-
-// Writes `text` in lines of at most text_width columns, broken at spaces,
-// and a line break after the last.
-void write_paragraph(std::ostream& out, std::string_view text) {
-  std::size_t start = 0, width = 0;
-  std::string line;
-  while (start < text.size()) {
-    const std::size_t space = text.find(' ', start);
-    const std::string_view word = text.substr(
-        start, space == std::string_view::npos ? std::string_view::npos : space - start);
-    const std::size_t w = width_of(word);
-    if (!line.empty() && width + 1 + w > text_width) {
-      out << line << line_break;
-      line.clear();
-      width = 0;
-    }
-    if (!line.empty()) {
-      line += ' ';
-      ++width;
-    }
-    line += word;
-    width += w;
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  out << line << line_break;
-}
-
-// The legend under the first table, in lines.
-const char* legend(language lang) {
-  if (lang == language::hu)
-    return "a1, a2, ...    megkülönböztetett szimbólumok: aj a j. oszlopban áll minden\r\n"
-           "               olyan sorban, amelynek sémája tartalmazza az oszlop\r\n"
-           "               attribútumát\r\n"
-           "b12, b13, ...  a többi szimbólum, kezdetben mind egy cellában: bij az i. sor\r\n"
-           "               j. oszlopában\r\n"
-           "*              a cella már nem azt a szimbólumot tartalmazza, mint kezdetben\r\n";
-  return "a1, a2, ...    distinguished symbols: aj stands in column j of each row whose\r\n"
-         "               scheme has that column's attribute\r\n"
-         "b12, b13, ...  the other symbols, each at first in one cell: bij in row i,\r\n"
-         "               column j\r\n"
-         "*              the cell holds another symbol than it was built with\r\n";
+         " (" + m.names(c.schemes[r], lang, whole ? SIZE_MAX : label_names) + ")";
 }
 
 const char* step_rule(language lang) {
@@ -406,15 +294,15 @@ const char* step_rule(language lang) {
 }
 
 // "a1 a2 a3", or "a1 a2 ... a400" for many columns, or the empty row.
-std::string a_row_text(std::size_t cols, language lang) {
+std::string a_row_text(const markup& m, std::size_t cols, language lang) {
   if (cols == 0) return lang == language::hu ? "az üres sort" : "the empty row";
   std::string text;
   for (std::size_t j = 0; j < cols; ++j) {
     if (cols > screen_cols && j == 2) {
-      text += " ... a" + std::to_string(cols);
+      text += " ... " + m.symbol('a', std::to_string(cols));
       break;
     }
-    text += (j > 0 ? " a" : "a") + std::to_string(j + 1);
+    text += (j > 0 ? " " : "") + m.symbol('a', std::to_string(j + 1));
   }
   return lang == language::hu ? "az " + text + " sort" : "the row " + text;
 }
@@ -442,7 +330,7 @@ class replay {
 
   cell at(std::uint32_t row, std::uint32_t col) const {
     const auto it = cells_.find(key(row, col));
-    if (it == cells_.end()) return first_cell(c_, row, col);
+    if (it == cells_.end()) return built_cell(c_, row, col);
     if (it->second == a_class) return cell('a', -1, static_cast<std::int32_t>(col));
     return classes_[it->second].sym;
   }
@@ -456,7 +344,7 @@ class replay {
     also.clear();
     for (std::uint32_t r : classes_[x].rows)
       if (r != s.row) also.push_back(r);
-    const std::uint32_t y = class_of(s.source, s.col, !holds(c_, s.source, s.col));
+    const std::uint32_t y = class_of(s.source, s.col, !scheme_holds(c_, s.source, s.col));
     assert(x != y && "the shown steps join different symbols");
     if (y == a_class) {
       after = cell('a', -1, static_cast<std::int32_t>(s.col));
@@ -494,7 +382,7 @@ class replay {
     if (it != cells_.end()) return it->second;
     if (!make) return a_class;
     const auto k = static_cast<std::uint32_t>(classes_.size());
-    classes_.push_back({first_cell(c_, row, col), {row}});
+    classes_.push_back({built_cell(c_, row, col), {row}});
     cells_.emplace(key(row, col), k);
     return k;
   }
@@ -561,7 +449,7 @@ view make_view(const decomposition& c, const explanation& e, bool all) {
     }
   if (e.row)
     for (std::uint32_t j = 0; j < cols; ++j)
-      if (!holds(c, *e.row, j)) v.cells.emplace_back(*e.row, j);
+      if (!scheme_holds(c, *e.row, j)) v.cells.emplace_back(*e.row, j);
   std::sort(v.cells.begin(), v.cells.end());
   v.cells.erase(std::unique(v.cells.begin(), v.cells.end()), v.cells.end());
   v.rows.clear();
@@ -570,156 +458,25 @@ view make_view(const decomposition& c, const explanation& e, bool all) {
   return v;
 }
 
-// A row's label in a table: its number and its scheme.
-std::string row_label(const decomposition& c, std::uint32_t i, bool whole, language lang) {
-  return std::to_string(i + 1) + " " +
-         names_text(c.schemes[i], lang, whole ? SIZE_MAX : label_names);
-}
-
-// How a table of some of a view's rows is laid out: the widest label, the
-// widest entry of each column, and its size in bytes, line breaks included.
-struct layout {
-  std::size_t label_width = 0;
-  std::vector<std::size_t> width;
-  std::uint64_t bytes = 0;
-};
-
-// A layout being made: the columns as wide as their names so far, and the
-// bytes of the rows added, but for their padding.
-struct layout_sums {
-  layout t;
-  std::vector<std::size_t> name_bytes;
-  std::size_t rows = 0;
-  std::uint64_t row_bytes = 0;  // labels and entries of the rows, unpadded, and line breaks
-};
-
-layout_sums start_layout(const decomposition& c, const view& v) {
-  layout_sums s;
-  const std::size_t n = v.cols.size();
-  s.t.width.resize(n);
-  s.name_bytes.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::string name = escaped(c.attributes[v.cols[k]]);
-    s.t.width[k] = width_of(name);
-    s.name_bytes[k] = name.size();
-  }
-  return s;
-}
-
-// Adds row i's label, and its last entry of `last_width` columns.
-void add_row(layout_sums& s, const decomposition& c, const view& v, std::uint32_t i, language lang,
-             std::size_t last_width) {
-  const std::string label = row_label(c, i, v.whole, lang);
-  const std::size_t w = width_of(label);
-  s.t.label_width = std::max(s.t.label_width, w);
-  s.row_bytes += label.size() - w + 2 * v.cols.size() + 2 + last_width;
-  ++s.rows;
-}
-
-layout finish_layout(layout_sums& s) {
-  layout& t = s.t;
-  const std::size_t n = t.width.size();
-  std::uint64_t padded = 0;  // the entries of a line but its last, padded
-  for (std::size_t k = 0; k + 1 < n; ++k) padded += t.width[k];
-  t.bytes = t.label_width + 2 * n + 2 + padded + (n > 0 ? s.name_bytes[n - 1] : 0);
-  t.bytes += s.row_bytes + s.rows * (t.label_width + padded);
-  return t;
-}
-
-// The layout of the table of `rows` and v's columns, each cell as
-// `cell_at(row, col)` gives it.
-template <class CellAt>
-layout measure(const decomposition& c, const view& v, const std::vector<std::uint32_t>& rows,
-               language lang, CellAt cell_at) {
-  layout_sums s = start_layout(c, v);
-  const std::size_t n = v.cols.size();
-  for (std::uint32_t i : rows) {
-    std::size_t last = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const cell now = cell_at(i, v.cols[k]);
-      const std::size_t w = cell_width(now) + (now == first_cell(c, i, v.cols[k]) ? 0 : 1);
-      s.t.width[k] = std::max(s.t.width[k], w);
-      last = w;
-    }
-    add_row(s, c, v, i, lang, last);
-  }
-  return finish_layout(s);
-}
-
-// The same for the whole tableau as built, from the rows holding each
-// column, without a look at every cell.
-layout measure_whole_built(const decomposition& c, const view& v, language lang) {
-  layout_sums s = start_layout(c, v);
-  const std::size_t rows = c.table.rows(), n = v.cols.size();
-  for (std::uint32_t j = 0; j < n; ++j) {
-    const std::uint32_t *first = c.table.holders_begin(j), *last = c.table.holders_end(j);
-    if (first != last) s.t.width[j] = std::max(s.t.width[j], cell_width(cell('a', -1, j)));
-    // The last row that does not hold the column has its widest b.
-    std::size_t i = rows;
-    while (i > 0 && last != first && *(last - 1) == i - 1) {
-      --i;
-      --last;
-    }
-    if (i > 0) s.t.width[j] = std::max(s.t.width[j], cell_width(cell('b', std::int32_t(i - 1), j)));
-  }
-  for (std::uint32_t i = 0; i < rows; ++i)
-    add_row(s, c, v, i, lang, n > 0 ? cell_width(first_cell(c, i, std::uint32_t(n - 1))) : 0);
-  return finish_layout(s);
-}
-
-// Writes the table that `t` lays out.
-template <class CellAt>
-void write_table(std::ostream& out, const decomposition& c, const view& v,
-                 const std::vector<std::uint32_t>& rows, const layout& t, language lang,
-                 CellAt cell_at) {
-  std::string line;
-  auto pad = [&](std::size_t now, std::size_t to) { line.append(to - now, ' '); };
-  line.append(t.label_width, ' ');
-  for (std::size_t k = 0; k < v.cols.size(); ++k) {
-    const std::string name = escaped(c.attributes[v.cols[k]]);
-    line += "  ";
-    line += name;
-    if (k + 1 < v.cols.size()) pad(width_of(name), t.width[k]);
-  }
-  out << line << line_break;
-  for (std::uint32_t i : rows) {
-    if (!out) return;  // nothing more can be written
-    line = row_label(c, i, v.whole, lang);
-    pad(width_of(line), t.label_width);
-    for (std::size_t k = 0; k < v.cols.size(); ++k) {
-      const std::uint32_t j = v.cols[k];
-      const cell now = cell_at(i, j);
-      line += "  ";
-      const std::size_t start = line.size();
-      append_cell(line, now);
-      if (now != first_cell(c, i, j)) line += '*';
-      if (k + 1 < v.cols.size()) pad(line.size() - start, t.width[k]);
-    }
-    out << line << line_break;
-  }
-}
-
 // Writes v's cells of `rows`, a line per row, each cell as its column's name,
 // '=' and its entry.
 template <class CellAt>
-void write_cells(std::ostream& out, const decomposition& c, const view& v,
+void write_cells(std::ostream& out, const markup& m, const decomposition& c, const view& v,
                  const std::vector<std::uint32_t>& rows, language lang, CellAt cell_at) {
   std::string line;
   auto at = v.cells.begin();
   for (std::uint32_t i : rows) {
     while (at != v.cells.end() && at->first < i) ++at;
     if (!out) return;
-    line = row_named(c, i, lang, v.whole) + ":";
+    line = row_named(m, c, i, lang, v.whole) + ":";
     for (; at != v.cells.end() && at->first == i; ++at) {
       const cell now = cell_at(i, at->second);
-      line += "  " + escaped(c.attributes[at->second]) + "=";
-      append_cell(line, now);
-      if (now != first_cell(c, i, at->second)) line += '*';
+      line += "  " + m.name(c.attributes[at->second]) + "=";
+      m.append_entry(line, now, now != built_cell(c, i, at->second));
     }
-    out << line << line_break;
+    m.line(out, line);
   }
 }
-
 // --- The text ------------------------------------------------------------
 
 // A stream buffer that only counts what is written to it.
@@ -747,9 +504,10 @@ class counting_buffer : public std::streambuf {
 // from the length of the first ones.
 class writer {
  public:
-  writer(std::ostream& out, decomposition& c, const explanation& e, language lang, bool all)
-      : out_(&out), c_(c), e_(e), lang_(lang), all_(all), hu_(lang == language::hu),
-        v_(make_view(c, e, all)) {}
+  writer(std::ostream& out, decomposition& c, const explanation& e, language lang, bool all,
+         table_format f)
+      : out_(&out), c_(c), e_(e), lang_(lang), all_(all), hu_(lang == language::hu), m_(f),
+        v_(make_view(c, e, all)), table_(m_, c, v_.cols, v_.whole ? SIZE_MAX : label_names, lang) {}
 
   // The final tableau's cells.
   auto final_at() const {
@@ -758,7 +516,7 @@ class writer {
 
   void write() {
     // The final tableau is laid out while the tableau is the final one.
-    if (!e_.row && !v_.sparse) final_layout_ = measure(c_, v_, v_.rows, lang_, final_at());
+    if (!e_.row && !v_.sparse) final_layout_ = table_.measure(v_.rows, final_at());
     if (all_) {
       std::ostream* const out = out_;
       counting_buffer counter;
@@ -799,49 +557,49 @@ class writer {
     const std::uint32_t r = *e_.row;
     write_built();
     if (e_.steps.empty()) {
-      write_paragraph(
+      m_.paragraph(
           *out_,
           hu_ ? "Ebben a sorban kezdettől fogva csak megkülönböztetett szimbólumok állnak: " +
-                    row_named(c_, r, lang_, v_.whole) + "."
-              : capital(row_named(c_, r, lang_, v_.whole)) +
+                    row_named(m_, c_, r, lang_, v_.whole) + "."
+              : capital(row_named(m_, c_, r, lang_, v_.whole)) +
                     " holds distinguished symbols only from the start.");
     } else {
-      write_paragraph(
-          *out_, std::string(hu_ ? "A döntéshez szükséges lépések, az eljárás sorrendjében. "
-                                 : "The steps the verdict needs, in the order of the chase. ") +
-                     step_rule(lang_));
+      m_.paragraph(*out_,
+                   std::string(hu_ ? "A döntéshez szükséges lépések, az eljárás sorrendjében. "
+                                   : "The steps the verdict needs, in the order of the chase. ") +
+                       step_rule(lang_));
       *out_ << line_break;
       replay now(c_);
       for (const step& s : e_.steps) write_replayed(now, s);
       *out_ << line_break;
       const std::string lead =
           hu_ ? "Az alábbi sor most már csak megkülönböztetett szimbólumokat tartalmaz"
-              : capital(row_named(c_, r, lang_, v_.whole)) +
+              : capital(row_named(m_, c_, r, lang_, v_.whole)) +
                     " now holds distinguished symbols only";
       const std::vector<std::uint32_t> complete = {r};
       auto at = [&](std::uint32_t i, std::uint32_t j) { return now.at(i, j); };
       if (v_.sparse) {
-        write_paragraph(*out_, lead + (hu_ ? "; a lépések által megváltoztatott cellái:"
-                                           : "; the cells the steps changed:"));
+        m_.paragraph(*out_, lead + (hu_ ? "; a lépések által megváltoztatott cellái:"
+                                        : "; the cells the steps changed:"));
         *out_ << line_break;
-        write_cells(*out_, c_, v_, complete, lang_, at);
+        write_cells(*out_, m_, c_, v_, complete, lang_, at);
       } else {
-        write_paragraph(*out_, lead + ":");
+        m_.paragraph(*out_, lead + ":");
         *out_ << line_break;
-        table(complete, measure(c_, v_, complete, lang_, at), at);
+        table(complete, table_.measure(complete, at), at);
       }
     }
     *out_ << line_break;
-    write_paragraph(*out_, hu_ ? "A felbontás tehát veszteségmentes."
-                               : "So the decomposition is lossless.");
+    m_.paragraph(*out_,
+                 hu_ ? "A felbontás tehát veszteségmentes." : "So the decomposition is lossless.");
   }
 
   void write_lossy() {
     write_built();
     if (e_.made > 0) {
-      write_paragraph(*out_, std::string(hu_ ? "Az eljárás lépései, sorrendben. "
-                                             : "The steps of the chase, in its order. ") +
-                                 step_rule(lang_));
+      m_.paragraph(*out_, std::string(hu_ ? "Az eljárás lépései, sorrendben. "
+                                          : "The steps of the chase, in its order. ") +
+                              step_rule(lang_));
       *out_ << line_break;
       if (all_)
         write_every_step();
@@ -855,18 +613,18 @@ class writer {
               : "Once the chase has ended no row holds distinguished symbols only. Read as a "
                 "relation r, a tuple per row, the final tableau satisfies every dependency";
       if (v_.sparse) {
-        write_paragraph(*out_, lead + (hu_ ? "; a fenti cellák a végén:"
-                                           : "; the cells shown above, as they end:"));
+        m_.paragraph(*out_, lead + (hu_ ? "; a fenti cellák a végén:"
+                                        : "; the cells shown above, as they end:"));
         *out_ << line_break;
-        write_cells(*out_, c_, v_, v_.rows, lang_, final_at());
+        write_cells(*out_, m_, c_, v_, v_.rows, lang_, final_at());
       } else {
-        write_paragraph(*out_, lead + ":");
+        m_.paragraph(*out_, lead + ":");
         *out_ << line_break;
         table(v_.rows, final_layout_, final_at());
         write_left_out();
       }
     } else {
-      write_paragraph(
+      m_.paragraph(
           *out_,
           hu_ ? "Egyetlen függőség sem változtat meg szimbólumot: a kiinduló tábla egyben a végső "
                 "is, és egyetlen sora sem tartalmaz csak megkülönböztetett szimbólumokat. "
@@ -876,12 +634,12 @@ class writer {
                 "it satisfies every dependency.");
     }
     *out_ << line_break;
-    const std::string a_row = a_row_text(c_.table.cols(), lang_);
-    write_paragraph(
-        *out_, hu_ ? "Az r sémákra vett vetületeinek összekapcsolása tartalmazza " + a_row +
-                         ", amely r-ben nincs meg. A felbontás tehát nem veszteségmentes."
-                   : "The projections of r onto the schemes join back to a relation that holds " +
-                         a_row + ", which r lacks. So the decomposition is not lossless.");
+    const std::string a_row = a_row_text(m_, c_.table.cols(), lang_);
+    m_.paragraph(*out_,
+                 hu_ ? "Az r sémákra vett vetületeinek összekapcsolása tartalmazza " + a_row +
+                           ", amely r-ben nincs meg. A felbontás tehát nem veszteségmentes."
+                     : "The projections of r onto the schemes join back to a relation that holds " +
+                           a_row + ", which r lacks. So the decomposition is not lossless.");
   }
 
   // The first steps of a lossy chase, replayed, and how many more it made.
@@ -890,11 +648,11 @@ class writer {
     for (const step& s : e_.steps) write_replayed(now, s);
     if (e_.made == e_.steps.size()) return;
     const std::string more = std::to_string(e_.made - e_.steps.size());
-    write_paragraph(*out_,
-                    hu_ ? "... és még " + more +
-                              " lépés, amelyet itt kihagytunk; az --explain=all mindet megmutatja."
-                        : "... and " + more +
-                              " more steps, left out here; --explain=all shows them all.");
+    const std::string option = m_.words("--explain=all");
+    m_.paragraph(*out_, hu_ ? "... és még " + more + " lépés, amelyet itt kihagytunk; az " +
+                                  option + " mindet megmutatja."
+                            : "... and " + more + " more steps, left out here; " + option +
+                                  " shows them all.");
   }
 
   // Every step of a lossy chase, written as the chase is made again from a
@@ -934,55 +692,58 @@ class writer {
     const bool exact = e_.row || e_.made <= e_.steps.size();
     const std::string r = std::to_string(c_.table.rows()), k = std::to_string(c_.table.cols()),
                       n = std::to_string(e_.row ? e_.steps.size() : e_.made);
-    write_paragraph(
-        *out_, hu_ ? "Ez a magyarázat minden sort, oszlopot és lépést megmutat: " + r +
-                         " soros és " + k + " oszlopos tábla, " + n + " lépés, összesen " +
-                         (exact ? "" : "körülbelül ") + size + "."
-                   : "This explanation shows every row, column and step: a tableau of " + r +
-                         " rows and " + k + " columns, " + n + (n == "1" ? " step" : " steps") +
-                         ", " + (exact ? "" : "about ") + size + " in all.");
+    m_.paragraph(*out_, hu_ ? "Ez a magyarázat minden sort, oszlopot és lépést megmutat: " + r +
+                                  " soros és " + k + " oszlopos tábla, " + n + " lépés, összesen " +
+                                  (exact ? "" : "körülbelül ") + size + "."
+                            : "This explanation shows every row, column and step: a tableau of " +
+                                  r + " rows and " + k + " columns, " + n +
+                                  (n == "1" ? " step" : " steps") + ", " + (exact ? "" : "about ") +
+                                  size + " in all.");
     *out_ << line_break;
   }
 
   // A table, or when only counting its size.
   template <class CellAt>
-  void table(const std::vector<std::uint32_t>& rows, const layout& t, CellAt cell_at) {
+  void table(const std::vector<std::uint32_t>& rows, const table_layout& t, CellAt cell_at) {
     if (counting_)
       counted_ += t.bytes;
     else
-      write_table(*out_, c_, v_, rows, t, lang_, cell_at);
+      table_.write(*out_, rows, t, cell_at);
   }
 
   // The tableau as built and the legend.
   void write_built() {
-    auto built = [&](std::uint32_t i, std::uint32_t j) { return first_cell(c_, i, j); };
+    auto built = [&](std::uint32_t i, std::uint32_t j) { return built_cell(c_, i, j); };
     if (v_.sparse) {
       const std::string r = std::to_string(c_.table.rows()), k = std::to_string(c_.table.cols()),
                         n = std::to_string(v_.rows.size());
-      write_paragraph(
+      const std::string aj = m_.symbol('a', "j"), bij = m_.symbol('b', "ij");
+      m_.paragraph(
           *out_,
           hu_ ? "A kiinduló táblának " + r + " sora és " + k +
-                    " oszlopa van, több, mint ami egy képernyőre fér. Az i. sor j. oszlopában aj "
-                    "áll, ha a sor sémája tartalmazza az oszlop attribútumát, különben bij. Alább "
-                    "a lépések által érintett " +
-                    n + " sor következik, mindegyik a lépések által olvasott cellákkal:"
+                    " oszlopa van, több, mint ami egy képernyőre fér. Az i. sor j. oszlopában " +
+                    aj + " áll, ha a sor sémája tartalmazza az oszlop attribútumát, különben " +
+                    bij + ". Alább a lépések által érintett " + n +
+                    " sor következik, mindegyik a lépések által olvasott cellákkal:"
               : "The tableau as built has " + r + " rows and " + k +
-                    " columns, more than a screen holds. Row i holds aj in column j where its "
-                    "scheme has that column's attribute, and bij elsewhere. Below are the " +
-                    n + " rows that the steps touch, each with the cells they read:");
+                    " columns, more than a screen holds. Row i holds " + aj +
+                    " in column j where its scheme has that column's attribute, and " + bij +
+                    " elsewhere. Below are the " + n +
+                    " rows that the steps touch, each with the cells they read:");
       *out_ << line_break;
-      write_cells(*out_, c_, v_, v_.rows, lang_, built);
+      write_cells(*out_, m_, c_, v_, v_.rows, lang_, built);
     } else {
-      write_paragraph(*out_, hu_ ? "A kiinduló tábla, sémánként egy sor:"
-                                 : "The tableau as built, a row per scheme:");
+      m_.paragraph(*out_, hu_ ? "A kiinduló tábla, sémánként egy sor:"
+                              : "The tableau as built, a row per scheme:");
       *out_ << line_break;
       if (!built_layout_)
-        built_layout_ =
-            v_.whole ? measure_whole_built(c_, v_, lang_) : measure(c_, v_, v_.rows, lang_, built);
+        built_layout_ = v_.whole ? table_.measure_built() : table_.measure(v_.rows, built);
       table(v_.rows, *built_layout_, built);
       write_left_out();
     }
-    *out_ << line_break << legend(lang_) << line_break;
+    *out_ << line_break;
+    m_.legend(*out_, lang_);
+    *out_ << line_break;
   }
 
   // Under a cut table: how much of the tableau it leaves out.
@@ -1007,7 +768,7 @@ class writer {
       text += ", which the steps shown do not touch.";
     }
     *out_ << line_break;
-    write_paragraph(*out_, text);
+    m_.paragraph(*out_, text);
   }
 
   void write_replayed(replay& now, const step& s) {
@@ -1022,17 +783,17 @@ class writer {
   void write_step(std::ostream& out, const step& s, const cell& before, const cell& after,
                   std::vector<std::uint32_t>& also) {
     const dependency& d = c_.deps[s.dep];
-    const std::string lhs = names_text(d.lhs, lang_), col = escaped(c_.attributes[s.col]);
+    const std::string lhs = m_.names(d.lhs, lang_), col = m_.name(c_.attributes[s.col]);
     const std::string x = std::to_string(s.row + 1), y = std::to_string(s.source + 1);
     std::string line;
     if (hu_)
-      line = std::to_string(s.pass) + ". menet, " + dep_text(d, lang_) + ": " + x + ". és " + y +
+      line = std::to_string(s.pass) + ". menet, " + m_.dep(d, lang_) + ": " + x + ". és " + y +
              ". sor megegyezik a bal oldalon (" + lhs + "); " + x + ". sor, " + col +
-             " oszlop: " + cell_text(before) + " helyére " + cell_text(after) + " kerül";
+             " oszlop: " + m_.symbol(before) + " helyére " + m_.symbol(after) + " kerül";
     else
-      line = "pass " + std::to_string(s.pass) + ", " + dep_text(d, lang_) + ": rows " + x +
-             " and " + y + " agree on " + lhs + "; row " + x + ", column " + col + ": " +
-             cell_text(before) + " becomes " + cell_text(after);
+      line = "pass " + std::to_string(s.pass) + ", " + m_.dep(d, lang_) + ": rows " + x + " and " +
+             y + " agree on " + lhs + "; row " + x + ", column " + col + ": " + m_.symbol(before) +
+             " becomes " + m_.symbol(after);
     if (!also.empty()) {
       std::size_t more = 0;
       if (!all_ && also.size() > also_shown) {
@@ -1043,7 +804,7 @@ class writer {
       std::sort(also.begin(), also.end());
       line += (hu_ ? " (még: " : " (also in ") + rows_text(also, more, lang_) + ")";
     }
-    out << line << line_break;
+    m_.line(out, line);
   }
 
   static std::string capital(std::string text) {
@@ -1056,19 +817,21 @@ class writer {
   const explanation& e_;
   const language lang_;
   const bool all_, hu_;
+  const markup m_;
   const view v_;
+  const tableau_table table_;
   bool counting_ = false;
   std::uint64_t counted_ = 0;  // bytes counted but not written to *out_
-  std::optional<layout> built_layout_;
-  layout final_layout_;
+  std::optional<table_layout> built_layout_;
+  table_layout final_layout_;
   std::vector<std::uint32_t> also_;
 };
 
 }  // namespace
 
 void print_explanation(std::ostream& out, decomposition& c, const explanation& e, language lang,
-                       bool all) {
-  writer(out, c, e, lang, all).write();
+                       bool all, table_format f) {
+  writer(out, c, e, lang, all, f).write();
 }
 
 void replay_steps(const decomposition& c, const explanation& e, const shown_step_fn& each) {

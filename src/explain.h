@@ -16,6 +16,7 @@
 
 #include "language.h"
 #include "proof_log.h"
+#include "table_format.h"
 #include "tableau.h"
 
 class decomposition;
@@ -60,8 +61,13 @@ explanation explain(decomposition& c);
 // will be; for a lossy verdict the chase is made again from a rebuilt
 // tableau, each step written as it is made, and c is left chased to its
 // end. `e` must come from explain(c).
+//
+// That is the text form; in Markdown or LaTeX (f, tables.h) the words and
+// the tables are the same, the tables in the format's own, a paragraph on
+// a line, the steps and the legend as a list or a paragraph each, and a
+// changed cell in bold where the text marks it.
 void print_explanation(std::ostream& out, decomposition& c, const explanation& e, language lang,
-                       bool all);
+                       bool all, table_format f = table_format::text);
 
 // A step as the explanation shows it: the symbol of its row's cell that
 // gives way (`before`) and the one that takes its place (`after`), as the

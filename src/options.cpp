@@ -29,6 +29,15 @@ const char* const usage_en =
     "                     a complete row needs, or those that made the\r\n"
     "                     counterexample; after the trace when -t is given too\r\n"
     "      --explain=all  the same, with nothing left out however long\r\n"
+    "      --table        write the tableau as built, a row per scheme, as a\r\n"
+    "                     worksheet: without the steps and the verdict; before\r\n"
+    "                     the trace and the explanation when they are asked for\r\n"
+    "      --format=FORMAT\r\n"
+    "                     the form of the table, the trace and the explanation:\r\n"
+    "                     text (the default), markdown (GitHub's tables), latex\r\n"
+    "                     (a tabular to \\input into a document) or\r\n"
+    "                     latex-document (a document for pdflatex); cells that\r\n"
+    "                     hold another symbol than they were built with are bold\r\n"
     "  -v, --verdict      write the verdict as a line after the line break, in\r\n"
     "                     UTF-8 when the locale is UTF-8, else as RESULT has it\r\n"
     "      --status       exit with status 3 when the verdict is not lossless\r\n"
@@ -80,6 +89,16 @@ const char* const usage_hu =
     "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
     "                     a -t mellett a nyomkövetés után\r\n"
     "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
+    "      --table        a kiinduló tábla kiírása, sémánként egy sor,\r\n"
+    "                     munkalapként: a lépések és a döntés nélkül; a -t és a\r\n"
+    "                     -e mellett a nyomkövetés és a magyarázat előtt\r\n"
+    "      --format=FORMA\r\n"
+    "                     a tábla, a nyomkövetés és a magyarázat formája: text\r\n"
+    "                     (alapértelmezés), markdown (GitHub-táblázatok), latex\r\n"
+    "                     (tabular, amely \\input-tal illeszthető egy\r\n"
+    "                     dokumentumba) vagy latex-document (teljes dokumentum a\r\n"
+    "                     pdflatex számára); a kezdetitől eltérő szimbólumot\r\n"
+    "                     tartalmazó cellák félkövérek\r\n"
     "  -v, --verdict      a döntés kiírása egy sorban a sortörés után: UTF-8\r\n"
     "                     kódolással, ha a területi beállítás UTF-8, különben\r\n"
     "                     úgy, ahogy az EREDMÉNY tartalmazza\r\n"
@@ -156,6 +175,28 @@ void set_language(options& o, const std::string& value) {
     fault(o, "unknown language ", value, "; --lang takes en or hu");
 }
 
+// The format of --format's value; latex-document is LaTeX as a whole
+// document.
+void set_format(options& o, const std::string& value) {
+  const std::pair<const char*, table_format> formats[] = {{"text", table_format::text},
+                                                          {"markdown", table_format::markdown},
+                                                          {"latex", table_format::latex},
+                                                          {"latex-document", table_format::latex}};
+  for (const auto& [name, format] : formats)
+    if (value == name) {
+      o.format = format;
+      o.latex_document = value == "latex-document";
+      return;
+    }
+  fault(o, "unknown format ", value, "; --format takes text, markdown, latex or latex-document");
+}
+
+// The --format given, as a fault names it.
+std::string format_option(const options& o) {
+  if (o.format == table_format::markdown) return "--format=markdown";
+  return o.latex_document ? "--format=latex-document" : "--format=latex";
+}
+
 void set_help(options& o) { o.action = options::help; }
 
 void set_version(options& o) {
@@ -190,12 +231,23 @@ void read_letters(options& o, const std::string& arg) {
 
 // The faults that only the whole command line shows.
 void check_together(options& o, const std::vector<std::string>& names) {
+  const bool formatted = o.format != table_format::text;
+  const std::string format = formatted ? format_option(o) : "";
   if (o.json) {
-    const std::pair<bool, const char*> others[] = {{o.explain, "--explain"},
-                                                   {o.verdict, "--verdict"}};
+    const std::pair<bool, std::string> others[] = {{o.explain, "--explain"},
+                                                   {o.verdict, "--verdict"},
+                                                   {o.table, "--table"},
+                                                   {formatted, format}};
     for (const auto& [given, name] : others)
-      if (given) fault(o, "option ", "--json", std::string(" does not go with '") + name + "'");
+      if (given) fault(o, "option ", "--json", " does not go with '" + name + "'");
   }
+  if (o.batch) {
+    const std::pair<bool, std::string> others[] = {{o.table, "--table"}, {formatted, format}};
+    for (const auto& [given, name] : others)
+      if (given) fault(o, "option ", "--batch", " does not go with '" + name + "'");
+  }
+  if (formatted && !o.explain && !o.trace && !o.table)
+    fault(o, "option ", format, " needs --explain, --trace or --table");
   if (o.batch && names.empty()) fault(o, "option ", "--batch", " needs at least one INPUT");
 }
 
@@ -233,6 +285,14 @@ options parse(const std::vector<std::string>& args, const run_environment& env) 
       set_language(o, args[++k]);
     else if (arg == "--lang")
       fault(o, "option ", arg, " needs a language, en or hu");
+    else if (arg == "--table")
+      o.table = true;
+    else if (arg.compare(0, 9, "--format=") == 0)
+      set_format(o, arg.substr(9));
+    else if (arg == "--format" && k + 1 < args.size())
+      set_format(o, args[++k]);
+    else if (arg == "--format")
+      fault(o, "option ", arg, " needs a format, text, markdown, latex or latex-document");
     else if (arg == "--strict")
       o.strict = true;
     else if (arg == "--help")

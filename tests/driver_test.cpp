@@ -107,6 +107,15 @@ const std::string usage_en =
     "                     a complete row needs, or those that made the\r\n"
     "                     counterexample; after the trace when -t is given too\r\n"
     "      --explain=all  the same, with nothing left out however long\r\n"
+    "      --table        write the tableau as built, a row per scheme, as a\r\n"
+    "                     worksheet: without the steps and the verdict; before\r\n"
+    "                     the trace and the explanation when they are asked for\r\n"
+    "      --format=FORMAT\r\n"
+    "                     the form of the table, the trace and the explanation:\r\n"
+    "                     text (the default), markdown (GitHub's tables), latex\r\n"
+    "                     (a tabular to \\input into a document) or\r\n"
+    "                     latex-document (a document for pdflatex); cells that\r\n"
+    "                     hold another symbol than they were built with are bold\r\n"
     "  -v, --verdict      write the verdict as a line after the line break, in\r\n"
     "                     UTF-8 when the locale is UTF-8, else as RESULT has it\r\n"
     "      --status       exit with status 3 when the verdict is not lossless\r\n"
@@ -158,6 +167,16 @@ const std::string usage_hu =
     "                     szimbólumból áll, vagy amelyek az ellenpéldát adják;\r\n"
     "                     a -t mellett a nyomkövetés után\r\n"
     "      --explain=all  ugyanez, semmit sem hagy ki, bármilyen hosszú\r\n"
+    "      --table        a kiinduló tábla kiírása, sémánként egy sor,\r\n"
+    "                     munkalapként: a lépések és a döntés nélkül; a -t és a\r\n"
+    "                     -e mellett a nyomkövetés és a magyarázat előtt\r\n"
+    "      --format=FORMA\r\n"
+    "                     a tábla, a nyomkövetés és a magyarázat formája: text\r\n"
+    "                     (alapértelmezés), markdown (GitHub-táblázatok), latex\r\n"
+    "                     (tabular, amely \\input-tal illeszthető egy\r\n"
+    "                     dokumentumba) vagy latex-document (teljes dokumentum a\r\n"
+    "                     pdflatex számára); a kezdetitől eltérő szimbólumot\r\n"
+    "                     tartalmazó cellák félkövérek\r\n"
     "  -v, --verdict      a döntés kiírása egy sorban a sortörés után: UTF-8\r\n"
     "                     kódolással, ha a területi beállítás UTF-8, különben\r\n"
     "                     úgy, ahogy az EREDMÉNY tartalmazza\r\n"
@@ -940,13 +959,14 @@ TEST(options, short_options_share_one_dash_and_faults_are_named) {
 }
 
 // The explanation of `input` as print_explanation writes it, with nothing
-// left out where `all`.
-std::string explanation_of(const std::string& input, bool all = false) {
+// left out where `all`, in the format f.
+std::string explanation_of(const std::string& input, bool all = false,
+                           table_format f = table_format::text) {
   decomposition c(input);
   c.build_table();
   const explanation e = explain(c);
   std::ostringstream explained;
-  print_explanation(explained, c, e, language::en, all);
+  print_explanation(explained, c, e, language::en, all, f);
   return explained.str();
 }
 
@@ -985,6 +1005,269 @@ TEST(explain_option, follows_the_trace_when_both_are_asked_for) {
       EXPECT_EQ(read_bytes(dir / "out.txt"), result) << f.name;
     }
   }
+}
+
+// --- Tables for slides and handouts --------------------------------------------
+
+const std::string worked_table =
+    "       P    Q   R\r\n"
+    "1 P,Q  a1   a2  b13\r\n"
+    "2 Q,R  b21  a2  a3\r\n";
+
+const std::string worked_markdown_table =
+    "|       | P   | Q  | R   |\r\n"
+    "|-------|-----|----|-----|\r\n"
+    "| 1 P,Q | a1  | a2 | b13 |\r\n"
+    "| 2 Q,R | b21 | a2 | a3  |\r\n"
+    "\r\n";
+
+const std::string worked_markdown_trace =
+    "- Q->R\r\n"
+    "\r\n" +
+    worked_markdown_table +
+    "pass 1, Q->R\r\n"
+    "\r\n"
+    "|       | P   | Q  | R      |\r\n"
+    "|-------|-----|----|--------|\r\n"
+    "| 1 P,Q | a1  | a2 | **a3** |\r\n"
+    "| 2 Q,R | b21 | a2 | a3     |\r\n"
+    "\r\n"
+    "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
+    "\r\n";
+
+const std::string worked_latex_table =
+    "\\noindent\\begin{tabular}{l|ccc}\r\n"
+    "      & P        & Q       & R        \\\\\r\n"
+    "\\hline\r\n"
+    "1 P,Q & $a_{1}$  & $a_{2}$ & $b_{13}$ \\\\\r\n"
+    "2 Q,R & $b_{21}$ & $a_{2}$ & $a_{3}$  \\\\\r\n"
+    "\\end{tabular}\r\n"
+    "\r\n";
+
+const std::string latex_start =
+    "\\documentclass{article}\r\n"
+    "\\usepackage[utf8]{inputenc}\r\n"
+    "\\begin{document}\r\n"
+    "\r\n";
+
+const std::string latex_end = "\\end{document}\r\n";
+
+// --table writes the tableau as built, --format the table, the trace and
+// the explanation as Markdown or LaTeX, before the run's line break; the
+// result file is the one a plain run writes. A --format other than text
+// needs something to write and goes with neither --json nor --batch.
+TEST(format_option, tables_for_slides_and_handouts) {
+  const std::string lossless_latex = explanation_of(worked_input, false, table_format::latex);
+  const std::vector<option_case> cases = {
+      {"--table",
+       runner::executable,
+       {"--table", "in.txt", "out.txt"},
+       0,
+       worked_table + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--table before the trace, an empty line between",
+       runner::in_process,
+       {"in.txt", "out.txt", "-t", "--table"},
+       0,
+       worked_table + "\r\n" + worked_trace,
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--table in Markdown",
+       runner::in_process,
+       {"--format=markdown", "--table", "in.txt", "out.txt"},
+       0,
+       worked_markdown_table + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--table in LaTeX, the format as the next argument",
+       runner::executable,
+       {"--table", "--format", "latex", "in.txt", "out.txt"},
+       0,
+       worked_latex_table + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"the trace in Markdown",
+       runner::in_process,
+       {"-t", "--format=markdown", "in.txt", "out.txt"},
+       0,
+       worked_markdown_trace + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"the explanation in LaTeX",
+       runner::in_process,
+       {"-e", "--format=latex", "in.txt", "out.txt"},
+       0,
+       lossless_latex + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"a LaTeX document of the table, the trace and the explanation, then the verdict",
+       runner::executable,
+       {"--format=latex-document", "--table", "-te", "-v", "in.txt", "out.txt"},
+       0,
+       latex_start + worked_latex_table + "Q$\\rightarrow$R\\par\r\n\r\n" + worked_latex_table +
+           "pass 1, Q$\\rightarrow$R\r\n\r\n"
+           "\\noindent\\begin{tabular}{l|ccc}\r\n"
+           "      & P        & Q       & R                \\\\\r\n"
+           "\\hline\r\n"
+           "1 P,Q & $a_{1}$  & $a_{2}$ & $\\mathbf{a_{3}}$ \\\\\r\n"
+           "2 Q,R & $b_{21}$ & $a_{2}$ & $a_{3}$          \\\\\r\n"
+           "\\end{tabular}\r\n"
+           "\r\n"
+           "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
+           "\r\n" +
+           lossless_latex + latex_end + "\r\nvesztes\xe9gmentes\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"the last --format",
+       runner::in_process,
+       {"--format=latex", "--table", "--format=markdown", "in.txt", "out.txt"},
+       0,
+       worked_markdown_table + "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"--format=text alone changes nothing",
+       runner::in_process,
+       {"--format=text", "in.txt", "out.txt"},
+       0,
+       "\r\n",
+       "",
+       with(start, "out.txt", worked_result)},
+      {"a run that fails writes no document",
+       runner::in_process,
+       {"--format=latex-document", "-e", "bad.txt", "old.txt"},
+       1,
+       "",
+       "lossless: bad.txt:4: dependency names 'S', which no scheme holds\n",
+       start},
+      {"an unknown format",
+       runner::executable,
+       {"--format=pdf", "-e", "in.txt", "old.txt"},
+       2,
+       "",
+       "lossless: unknown format 'pdf'; --format takes text, markdown, latex or latex-document\n",
+       start},
+      {"the format's case matters",
+       runner::in_process,
+       {"--format", "LaTeX", "-e"},
+       2,
+       "",
+       "lossless: unknown format 'LaTeX'; --format takes text, markdown, latex or latex-document\n",
+       start},
+      {"--format with nothing after it",
+       runner::in_process,
+       {"-e", "--format"},
+       2,
+       "",
+       "lossless: option '--format' needs a format, text, markdown, latex or latex-document\n",
+       start},
+      {"a format with nothing to write",
+       runner::in_process,
+       {"--format=markdown", "in.txt", "old.txt"},
+       2,
+       "",
+       "lossless: option '--format=markdown' needs --explain, --trace or --table\n",
+       start},
+      {"--json with --table",
+       runner::in_process,
+       {"--json", "--table", "in.txt", "old.txt"},
+       2,
+       "{\"input\":null,\"verdict\":null,\"warnings\":[],\"error\":{\"message\":\"option "
+       "'--json' does not go with '--table'\",\"what\":\"option '--json' does not go with "
+       "'--table'\",\"file\":null,\"line\":null,\"name\":\"--json\",\"reason\":null,"
+       "\"status\":2}}\r\n",
+       "lossless: option '--json' does not go with '--table'\n",
+       start},
+      {"--json with a format",
+       runner::in_process,
+       {"-t", "--format=latex-document", "--json", "in.txt", "old.txt"},
+       2,
+       "{\"input\":null,\"verdict\":null,\"warnings\":[],\"error\":{\"message\":\"option "
+       "'--json' does not go with '--format=latex-document'\",\"what\":\"option '--json' does "
+       "not go with '--format=latex-document'\",\"file\":null,\"line\":null,\"name\":\"--json\","
+       "\"reason\":null,\"status\":2}}\r\n",
+       "lossless: option '--json' does not go with '--format=latex-document'\n",
+       start},
+      {"--batch with --table",
+       runner::in_process,
+       {"--batch", "--table", "in.txt"},
+       2,
+       "",
+       "lossless: option '--batch' does not go with '--table'\n",
+       start},
+      {"--batch with a format",
+       runner::executable,
+       {"--batch", "-e", "--format=markdown", "in.txt"},
+       2,
+       "",
+       "lossless: option '--batch' does not go with '--format=markdown'\n",
+       start},
+      {"--format=text with --batch",
+       runner::in_process,
+       {"--format=text", "--batch", "in.txt"},
+       0,
+       "in.txt: vesztes\xe9gmentes\r\n",
+       "",
+       start},
+  };
+  for (const option_case& t : cases) {
+    const std::string name = case_name(t.name, t.how);
+    scratch_dir dir;
+    for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
+    run_result r = run_with(t.how, t.args, dir.path());
+    EXPECT_EQ(r.status, t.status) << name;
+    EXPECT_EQ(r.out, t.out) << name;
+    EXPECT_EQ(r.err, t.err) << name;
+    EXPECT_EQ(snapshot(dir.path()), t.after) << name;
+  }
+}
+
+// --format=text is what a run writes without --format, with every option
+// that writes for people, and a format changes only what those options
+// write: it ends with an empty line, then come the run's line break and the
+// verdict's line as usual, and the result file is the same.
+TEST(format_option, text_is_the_default_and_a_format_changes_only_the_tables) {
+  struct option_set {
+    std::vector<std::string> args;
+    bool verdict;
+  };
+  const option_set option_sets[] = {{{"-t"}, false},      {{"-e"}, false},
+                                    {{"-te"}, false},     {{"--explain=all"}, false},
+                                    {{"--table"}, false}, {{"--table", "-t", "-e"}, false},
+                                    {{"-t", "-v"}, true}, {{"--status", "-e"}, false}};
+  for (const std::string& input : {worked_input, lossy_input})
+    for (const option_set& set : option_sets) {
+      std::string name;
+      for (const std::string& o : set.args) name += o + " ";
+      name += input == worked_input ? "(lossless)" : "(lossy)";
+      scratch_dir dir;
+      write_bytes(dir / "in.txt", input);
+      std::vector<std::string> args = set.args;
+      args.insert(args.end(), {"in.txt", "plain.txt"});
+      const run_result plain = run_in_process(args, dir.path());
+      args.back() = "text.txt";
+      args.push_back("--format=text");
+      const run_result text = run_in_process(args, dir.path());
+      EXPECT_EQ(text.status, plain.status) << name;
+      EXPECT_EQ(text.out, plain.out) << name;
+      EXPECT_EQ(read_bytes(dir / "text.txt"), read_bytes(dir / "plain.txt")) << name;
+      const std::string tail =
+          "\r\n\r\n" +
+          (set.verdict ? std::string(verdict_text(input == worked_input)) + "\r\n" : std::string());
+      for (const char* format : {"--format=markdown", "--format=latex"}) {
+        args[args.size() - 2] = "formatted.txt";
+        args.back() = format;
+        const run_result formatted = run_in_process(args, dir.path());
+        EXPECT_EQ(formatted.status, plain.status) << name << " " << format;
+        EXPECT_EQ(formatted.err, plain.err) << name << " " << format;
+        EXPECT_NE(formatted.out, plain.out) << name << " " << format;
+        ASSERT_GT(formatted.out.size(), tail.size()) << name << " " << format;
+        EXPECT_EQ(formatted.out.substr(formatted.out.size() - tail.size()), tail)
+            << name << " " << format;
+        EXPECT_EQ(read_bytes(dir / "formatted.txt"), read_bytes(dir / "plain.txt"))
+            << name << " " << format;
+      }
+    }
 }
 
 // --- Language -----------------------------------------------------------------
@@ -2284,21 +2567,26 @@ TEST_F(limits, a_trace_larger_than_memory_is_streamed) {
 
 // The explanation of the tall family at its base size, a tableau of 50,000
 // rows and columns (2.5 billion cells), shows the rows and columns its steps
-// touch as it goes: some 9 MB under a limit of 150 MB.
+// touch as it goes: some 9 MB under a limit of 150 MB, in every format.
 TEST_F(limits, an_explanation_of_a_large_tableau_is_bounded) {
   if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
   write_bytes(dir / "in.txt", generate(family::tall, 1));
-  const run_result expected = run_in_process({"-e", "in.txt", "expected.txt"}, dir.path());
-  ASSERT_EQ(expected.status, 0) << expected.err;
-  ASSERT_LT(expected.out.size(), 20000000u);
-  EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u);
-  const run_result r =
-      run_tool_limited("ulimit -v 150000", {"-e", "in.txt", "out.txt"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.size(), expected.out.size());
-  EXPECT_TRUE(r.out == expected.out) << "the explanation differs from the one written in process";
-  EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt"));
+  for (const char* format : {"--format=text", "--format=markdown", "--format=latex"}) {
+    const run_result expected =
+        run_in_process({"-e", format, "in.txt", "expected.txt"}, dir.path());
+    ASSERT_EQ(expected.status, 0) << format << ": " << expected.err;
+    ASSERT_LT(expected.out.size(), 20000000u) << format;
+    EXPECT_EQ(expected.out.find("The tableau as built has 50000 rows and 50000 columns, more"), 0u)
+        << format;
+    const run_result r =
+        run_tool_limited("ulimit -v 150000", {"-e", format, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    EXPECT_EQ(r.err, "") << format;
+    EXPECT_EQ(r.out.size(), expected.out.size()) << format;
+    EXPECT_TRUE(r.out == expected.out)
+        << format << ": the explanation differs from the one written in process";
+    EXPECT_EQ(read_bytes(dir / "out.txt"), read_bytes(dir / "expected.txt")) << format;
+  }
 }
 
 TEST_F(limits, a_tableau_beyond_memory_is_reported) {

@@ -224,4 +224,86 @@ TEST(dumps, write_to_standard_output_by_default) {
             "b21\ta2\ta3\t\r\n");
 }
 
+// In Markdown and LaTeX every dump is a block ended by an empty line: the
+// tableau a table with a label per row, its number and scheme, and the
+// cells that hold another symbol than they were built with in bold; a
+// dependency "A,B->C", the list of them a Markdown list or a LaTeX
+// paragraph each; the verdict a paragraph. Names are escaped for the format.
+TEST(dumps, in_markdown_and_latex) {
+  struct format_case {
+    const char* name;
+    const char* input;
+    table_format format;
+    std::string table, deps, first_dep, verdict;  // the table after the chase
+  };
+  const std::vector<format_case> cases = {
+      {"worked example in Markdown", "P,Q\nQ,R\n\nQ->R\n", table_format::markdown,
+       "|       | P   | Q  | R      |\r\n"
+       "|-------|-----|----|--------|\r\n"
+       "| 1 P,Q | a1  | a2 | **a3** |\r\n"
+       "| 2 Q,R | b21 | a2 | a3     |\r\n"
+       "\r\n",
+       "- Q->R\r\n"
+       "\r\n",
+       "Q->R\r\n"
+       "\r\n",
+       "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
+       "\r\n"},
+      {"worked example in LaTeX", "P,Q\nQ,R\n\nQ->R\n", table_format::latex,
+       "\\noindent\\begin{tabular}{l|ccc}\r\n"
+       "      & P        & Q       & R                \\\\\r\n"
+       "\\hline\r\n"
+       "1 P,Q & $a_{1}$  & $a_{2}$ & $\\mathbf{a_{3}}$ \\\\\r\n"
+       "2 Q,R & $b_{21}$ & $a_{2}$ & $a_{3}$          \\\\\r\n"
+       "\\end{tabular}\r\n"
+       "\r\n",
+       "Q$\\rightarrow$R\\par\r\n"
+       "\r\n",
+       "Q$\\rightarrow$R\r\n"
+       "\r\n",
+       "row 1 (P,Q) holds distinguished symbols only: the decomposition is lossless\r\n"
+       "\r\n"},
+      // A symbol shared by several rows of a column, made for another row,
+      // and a dependency whose name starts a Markdown list: escaped.
+      {"lossy, names to escape, in Markdown", "P\nP,+Q\nR_1\n\nP->+Q,R_1\n+Q,P,+Q->R_1\n",
+       table_format::markdown,
+       "|        | +Q     | P   | R\\_1    |\r\n"
+       "|--------|--------|-----|---------|\r\n"
+       "| 1 P    | **a1** | a2  | **b23** |\r\n"
+       "| 2 +Q,P | a1     | a2  | b23     |\r\n"
+       "| 3 R\\_1 | b31    | b32 | a3      |\r\n"
+       "\r\n",
+       "- P->+Q,R\\_1\r\n"
+       "- \\+Q,P,+Q->R\\_1\r\n"
+       "\r\n",
+       "P->+Q,R\\_1\r\n"
+       "\r\n",
+       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
+       "\r\n"},
+      {"no attributes in LaTeX", "", table_format::latex,
+       "\\noindent\\begin{tabular}{l|}\r\n"
+       " \\\\\r\n"
+       "\\hline\r\n"
+       "\\end{tabular}\r\n"
+       "\r\n",
+       "", "",
+       "no row holds distinguished symbols only: the decomposition is not lossless\r\n"
+       "\r\n"},
+  };
+  for (const format_case& t : cases) {
+    decomposition c{std::string_view(t.input)};
+    ASSERT_FALSE(c.build_table()) << t.name;
+    c.chase();
+    std::ostringstream table, deps, first_dep, verdict;
+    c.print_table(table, t.format);
+    c.print_deps(deps, t.format);
+    if (!c.deps.empty()) c.print_dep(0, first_dep, t.format);
+    c.print_verdict(verdict, language::en, t.format);
+    EXPECT_EQ(table.str(), t.table) << t.name;
+    EXPECT_EQ(deps.str(), t.deps) << t.name;
+    EXPECT_EQ(first_dep.str(), t.first_dep) << t.name;
+    EXPECT_EQ(verdict.str(), t.verdict) << t.name;
+  }
+}
+
 }  // namespace

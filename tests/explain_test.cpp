@@ -38,9 +38,10 @@ struct explained {
   explanation e;
 };
 
-std::string text_of(decomposition& c, const explanation& e, language lang, bool all) {
+std::string text_of(decomposition& c, const explanation& e, language lang, bool all,
+                    table_format f = table_format::text) {
   std::ostringstream out;
-  print_explanation(out, c, e, lang, all);
+  print_explanation(out, c, e, lang, all, f);
   return out.str();
 }
 
@@ -878,35 +879,34 @@ TEST(explain, grows_with_the_steps_it_shows) {
   check_steps_suffice(text, x.e, "chain");
 }
 
-// With nothing left out the first line says how large the text is: to the
-// byte, but for a lossy chase of more steps than a cut explanation shows,
-// whose steps it counts as long as the first ones.
+// With nothing left out the first line says how large the text is, in each
+// format: to the byte, but for a lossy chase of more steps than a cut
+// explanation shows, whose steps it counts as long as the first ones.
 TEST(explain, says_how_large_a_whole_explanation_is) {
-  const std::string inputs[] = {problems[0],
-                                problems[4],
-                                problems[11],
-                                problems[14],
-                                generate(family::tall, 0.01),
-                                generate(family::random, 0.03),
-                                generate(family::wide, 0.003)};
+  const std::string inputs[] = {problems[0], problems[4], problems[11], problems[14],
+                                generate(family::tall, 0.01), generate(family::random, 0.03),
+                                generate(family::wide, 0.003),
+                                // Names of two bytes a character, in a column but the last.
+                                "\xc3\xa9,B\nB,\xc5\x91\n\nB->\xc5\x91\n"};
   for (const std::string& input : inputs)
-    for (language lang : {language::en, language::hu}) {
-      explained x(input);
-      const std::string text = text_of(x.c, x.e, lang, true);
-      const std::string first = text.substr(0, text.find("\r\n\r\n"));
-      std::smatch m;
-      ASSERT_TRUE(
-          std::regex_search(first, m, std::regex("(about |körülbelül )?(\\d+) (bytes|bájt)")))
-          << first;
-      const double said = std::stod(m[2]), real = static_cast<double>(text.size());
-      if (x.e.row || x.e.made <= lossy_steps_shown) {
-        EXPECT_FALSE(m[1].matched) << first;
-        EXPECT_EQ(said, real) << first;
-      } else {
-        EXPECT_TRUE(m[1].matched) << first;
-        EXPECT_NEAR(said, real, real / 4) << first;
+    for (language lang : {language::en, language::hu})
+      for (table_format f : {table_format::text, table_format::markdown, table_format::latex}) {
+        explained x(input);
+        const std::string text = text_of(x.c, x.e, lang, true, f);
+        const std::string first = text.substr(0, text.find("\r\n\r\n"));
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(first, m, std::regex("(about |körülbelül )?(\\d+) (bytes|bájt)")))
+            << first;
+        const double said = std::stod(m[2]), real = static_cast<double>(text.size());
+        if (x.e.row || x.e.made <= lossy_steps_shown) {
+          EXPECT_FALSE(m[1].matched) << first;
+          EXPECT_EQ(said, real) << first;
+        } else {
+          EXPECT_TRUE(m[1].matched) << first;
+          EXPECT_NEAR(said, real, real / 4) << first;
+        }
       }
-    }
 }
 
 // Names reach the text escaped, as error lines write them.
@@ -920,6 +920,300 @@ TEST(explain, escapes_names) {
   EXPECT_NE(text.find("1 A\\x1b[2J,B  a1"), std::string::npos) << text;
   for (char ch : text)
     EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\r' || ch == '\n') << int(ch);
+}
+
+// --- Markdown and LaTeX -------------------------------------------------------
+
+// A word of LaTeX as the text writes it: symbols as text ("$b_{13}$" as
+// "b13", a bold one with the text's mark), the arrow as "->" and what names
+// escape as the characters they stand for.
+std::string latex_word(const std::string& word) {
+  static const std::pair<std::string, std::string> commands[] = {
+      {"$\\rightarrow$", "->"},    {"$\\$$", "$"},
+      {"\\textbackslash{}", "\\"}, {"\\textless{}", "<"},
+      {"\\textgreater{}", ">"},    {"\\textbar{}", "|"},
+      {"\\textasciitilde{}", "~"}, {"\\textasciicircum{}", "^"}};
+  std::string text;
+  for (std::size_t k = 0; k < word.size();) {
+    const std::string rest = word.substr(k);
+    bool done = false;
+    for (const auto& [command, ch] : commands)
+      if (starts_with(rest, command)) {
+        text += ch;
+        k += command.size();
+        done = true;
+        break;
+      }
+    if (done) continue;
+    const bool bold = starts_with(rest, "$\\mathbf{");
+    const std::size_t sym = bold ? 9 : 1;
+    if (rest[0] == '$' && rest.size() > sym + 2 && rest.compare(sym + 1, 2, "_{") == 0) {
+      const std::size_t end = rest.find('}', sym + 3);
+      text += rest[sym] + rest.substr(sym + 3, end - sym - 3) + (bold ? "*" : "");
+      k += end + (bold ? 3 : 2);
+    } else if (rest[0] == '\\' && rest.size() > 1 &&
+               std::string("&#%_{}").find(rest[1]) != std::string::npos) {
+      text += rest[1];
+      k += 2;
+    } else if (std::string("-`',!?").find(rest[0]) != std::string::npos &&
+               starts_with(rest.substr(1), "{}")) {
+      text += rest[0];
+      k += 3;
+    } else {
+      text += rest[0];
+      ++k;
+    }
+  }
+  return text;
+}
+
+// The words of an explanation, a word each, as its text form has them: the
+// markup of Markdown and LaTeX taken out and their escapes undone, a bold
+// cell written as the text marks it ("a3*"), and the legend, which says in
+// each format how the format marks a cell, and the size line, which counts
+// the format's bytes, left out.
+std::vector<std::string> words_of(const std::string& text, table_format f) {
+  const char* const legend_start = f == table_format::text       ? "a1, a2, ..."
+                                   : f == table_format::markdown ? "- a1, a2, ..."
+                                                                 : "$a_{1}$, $a_{2}$, ...";
+  std::vector<std::string> list;
+  for (const std::string& block : split(text, "\r\n\r\n")) {
+    if (starts_with(block, legend_start) || starts_with(block, "This explanation shows every") ||
+        starts_with(block, "Ez a magyarázat"))
+      continue;
+    for (std::string line : split(block, "\r\n")) {
+      if (f == table_format::markdown && starts_with(line, "- ")) line.erase(0, 2);
+      for (std::string w : words(line)) {
+        if (f == table_format::markdown) {
+          if (w == "|" || (w.size() > 2 && w.find_first_not_of("|-") == std::string::npos))
+            continue;
+          // A backslash escapes the next character; "**" opens and closes
+          // the bold.
+          std::string plain;
+          bool bold = false;
+          for (std::size_t k = 0; k < w.size(); ++k) {
+            if (w.compare(k, 2, "**") == 0) {
+              if (bold) plain += '*';
+              bold = !bold;
+              ++k;
+            } else if (w[k] != '\\' || ++k < w.size()) {
+              plain += w[k];
+            }
+          }
+          w = plain;
+        } else if (f == table_format::latex) {
+          if (w == "&" || w == "\\\\" || w == "\\hline" || w == "\\end{tabular}" ||
+              starts_with(w, "\\noindent\\begin{tabular}"))
+            continue;
+          if (w.size() >= 4 && w.compare(w.size() - 4, 4, "\\par") == 0) w.erase(w.size() - 4);
+          w = latex_word(w);
+        }
+        list.push_back(w);
+      }
+    }
+  }
+  return list;
+}
+
+// Markdown and LaTeX say what the text says, word for word, whatever the
+// verdict, the size of the tableau and the language.
+TEST(explain, says_the_same_in_markdown_and_latex) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const std::string& p : problems) inputs.emplace_back(p, "'" + p + "'");
+  // At 0.03 the tableaux are larger than a screen.
+  for (family f : all_families())
+    for (double scale : {0.003, 0.03})
+      inputs.emplace_back(generate(f, scale),
+                          std::string(family_name(f)) + " at " + std::to_string(scale));
+  std::mt19937 rng(20250101);
+  for (int t = 0; t < 200; ++t) {
+    const std::string text = random_problem(rng, 8, 8, 6);
+    inputs.emplace_back(text, "random problem '" + text + "'");
+  }
+  inputs.emplace_back("A&B,x_1,#n\nx_1,50%,{a},c\x1b\\d\n~t^,<>|,--q,$v\n\nx_1->50%\n",
+                      "names to escape");
+  for (const auto& [input, name] : inputs)
+    for (language lang : {language::en, language::hu})
+      for (bool all : {false, true}) {
+        if (all && input.size() > 2000) continue;  // whole, a large one says nothing new
+        explained x(input);
+        const auto text = words_of(text_of(x.c, x.e, lang, all), table_format::text);
+        for (table_format f : {table_format::markdown, table_format::latex}) {
+          const std::string formatted = text_of(x.c, x.e, lang, all, f);
+          ASSERT_EQ(words_of(formatted, f), text)
+              << name << (f == table_format::latex ? " in LaTeX" : " in Markdown")
+              << (lang == language::hu ? ", Hungarian" : "") << (all ? ", all" : "") << ":\n"
+              << formatted;
+        }
+      }
+}
+
+struct format_case {
+  const char* name;
+  std::string input;
+  language lang;
+  table_format format;
+  std::string text;
+};
+
+const std::string legend_markdown =
+    "- a1, a2, ... — distinguished symbols: aj stands in column j of each row whose scheme has "
+    "that column's attribute\r\n"
+    "- b12, b13, ... — the other symbols, each at first in one cell: bij in row i, column j\r\n"
+    "- **bold** — the cell holds another symbol than it was built with\r\n";
+
+const std::string legend_latex =
+    "$a_{1}$, $a_{2}$, ... --- distinguished symbols: $a_{j}$ stands in column j of each row "
+    "whose scheme has that column's attribute\\par\r\n"
+    "$b_{12}$, $b_{13}$, ... --- the other symbols, each at first in one cell: $b_{ij}$ in row i, "
+    "column j\\par\r\n"
+    "\\textbf{bold} --- the cell holds another symbol than it was built with\\par\r\n";
+
+const std::string rule_line =
+    "Each applies a dependency to two rows that agree on its left side and makes them agree in a "
+    "column of its right side: the old symbol becomes the new one in every cell of that column "
+    "that holds it.\r\n";
+
+// The whole text in Markdown and LaTeX: tables with the columns lined up,
+// changed cells in bold, paragraphs and steps a line each, names escaped.
+TEST(explain, reads_as_markdown_and_latex) {
+  const format_case cases[] = {
+      {"lossless, in Markdown", "P,Q\nQ,R\n\nQ->R\n", language::en, table_format::markdown,
+       "The tableau as built, a row per scheme:\r\n"
+       "\r\n"
+       "|       | P   | Q  | R   |\r\n"
+       "|-------|-----|----|-----|\r\n"
+       "| 1 P,Q | a1  | a2 | b13 |\r\n"
+       "| 2 Q,R | b21 | a2 | a3  |\r\n"
+       "\r\n" +
+           legend_markdown +
+           "\r\n"
+           "The steps the verdict needs, in the order of the chase. " +
+           rule_line +
+           "\r\n"
+           "- pass 1, Q->R: rows 1 and 2 agree on Q; row 1, column R: b13 becomes a3\r\n"
+           "\r\n"
+           "Row 1 (P,Q) now holds distinguished symbols only:\r\n"
+           "\r\n"
+           "|       | P  | Q  | R      |\r\n"
+           "|-------|----|----|--------|\r\n"
+           "| 1 P,Q | a1 | a2 | **a3** |\r\n"
+           "\r\n"
+           "So the decomposition is lossless.\r\n"},
+      {"lossy, in LaTeX", "A,X\nB,X\nC\n\nX->C\n", language::en, table_format::latex,
+       "The tableau as built, a row per scheme:\r\n"
+       "\r\n"
+       "\\noindent\\begin{tabular}{l|cccc}\r\n"
+       "      & A        & B        & C        & X        \\\\\r\n"
+       "\\hline\r\n"
+       "1 A,X & $a_{1}$  & $b_{12}$ & $b_{13}$ & $a_{4}$  \\\\\r\n"
+       "2 B,X & $b_{21}$ & $a_{2}$  & $b_{23}$ & $a_{4}$  \\\\\r\n"
+       "3 C   & $b_{31}$ & $b_{32}$ & $a_{3}$  & $b_{34}$ \\\\\r\n"
+       "\\end{tabular}\r\n"
+       "\r\n" +
+           legend_latex +
+           "\r\n"
+           "The steps of the chase, in its order. " +
+           rule_line +
+           "\r\n"
+           "pass 1, X$\\rightarrow$C: rows 2 and 1 agree on X; row 2, column C: $b_{23}$ becomes "
+           "$b_{13}$\\par\r\n"
+           "\r\n"
+           "Once the chase has ended no row holds distinguished symbols only. Read as a relation "
+           "r, a tuple per row, the final tableau satisfies every dependency:\r\n"
+           "\r\n"
+           "\\noindent\\begin{tabular}{l|cccc}\r\n"
+           "      & A        & B        & C                 & X        \\\\\r\n"
+           "\\hline\r\n"
+           "1 A,X & $a_{1}$  & $b_{12}$ & $b_{13}$          & $a_{4}$  \\\\\r\n"
+           "2 B,X & $b_{21}$ & $a_{2}$  & $\\mathbf{b_{13}}$ & $a_{4}$  \\\\\r\n"
+           "3 C   & $b_{31}$ & $b_{32}$ & $a_{3}$           & $b_{34}$ \\\\\r\n"
+           "\\end{tabular}\r\n"
+           "\r\n"
+           "The projections of r onto the schemes join back to a relation that holds the row "
+           "$a_{1}$ $a_{2}$ $a_{3}$ $a_{4}$, which r lacks. So the decomposition is not "
+           "lossless.\r\n"},
+      // A step's line starts with its pass, "1.", which must not start a
+      // numbered list inside the list of steps.
+      {"lossless, in Hungarian Markdown", "A,B\nB,C\nC,D\n\nC->D\nB->C\n", language::hu,
+       table_format::markdown,
+       "A kiinduló tábla, sémánként egy sor:\r\n"
+       "\r\n"
+       "|       | A   | B   | C   | D   |\r\n"
+       "|-------|-----|-----|-----|-----|\r\n"
+       "| 1 A,B | a1  | a2  | b13 | b14 |\r\n"
+       "| 2 B,C | b21 | a2  | a3  | b24 |\r\n"
+       "| 3 C,D | b31 | b32 | a3  | a4  |\r\n"
+       "\r\n"
+       "- a1, a2, ... — megkülönböztetett szimbólumok: aj a j. oszlopban áll minden olyan "
+       "sorban, amelynek sémája tartalmazza az oszlop attribútumát\r\n"
+       "- b12, b13, ... — a többi szimbólum, kezdetben mind egy cellában: bij az i. sor j. "
+       "oszlopában\r\n"
+       "- **félkövér** — a cella már nem azt a szimbólumot tartalmazza, mint kezdetben\r\n"
+       "\r\n"
+       "A döntéshez szükséges lépések, az eljárás sorrendjében. Mindegyik egy függőséget "
+       "alkalmaz két olyan sorra, amelyek a bal oldalán megegyeznek, és a jobb oldal egy "
+       "oszlopában is egyezővé teszi őket: a régi szimbólum helyére az új kerül az oszlop minden "
+       "cellájában, amely a régit tartalmazza.\r\n"
+       "\r\n"
+       "- 1\\. menet, B->C: 1. és 2. sor megegyezik a bal oldalon (B); 1. sor, C oszlop: b13 "
+       "helyére a3 kerül\r\n"
+       "- 2\\. menet, C->D: 1. és 3. sor megegyezik a bal oldalon (C); 1. sor, D oszlop: b14 "
+       "helyére a4 kerül\r\n"
+       "\r\n"
+       "Az alábbi sor most már csak megkülönböztetett szimbólumokat tartalmaz:\r\n"
+       "\r\n"
+       "|       | A  | B  | C      | D      |\r\n"
+       "|-------|----|----|--------|--------|\r\n"
+       "| 1 A,B | a1 | a2 | **a3** | **a4** |\r\n"
+       "\r\n"
+       "A felbontás tehát veszteségmentes.\r\n"},
+      // A Latin-2 "ő" (0xF5) as UTF-8, a control byte as the text escapes
+      // it, and what each format reads as markup escaped.
+      {"names to escape, in Markdown", "A&B,x_1\nx_1,c|d\xf5\x1b\n\nx_1->c|d\xf5\x1b\n",
+       language::en, table_format::markdown,
+       "The tableau as built, a row per scheme:\r\n"
+       "\r\n"
+       "|                   | A\\&B | c\\|d\xc5\x91\\\\x1b | x\\_1 |\r\n"
+       "|-------------------|------|------------|------|\r\n"
+       "| 1 A\\&B,x\\_1       | a1   | b12        | a3   |\r\n"
+       "| 2 c\\|d\xc5\x91\\\\x1b,x\\_1 | b21  | a2         | a3   |\r\n"
+       "\r\n" +
+           legend_markdown +
+           "\r\n"
+           "The steps the verdict needs, in the order of the chase. " +
+           rule_line +
+           "\r\n"
+           "- pass 1, x\\_1->c\\|d\xc5\x91\\\\x1b: rows 1 and 2 agree on x\\_1; row 1, column "
+           "c\\|d\xc5\x91\\\\x1b: b12 becomes a2\r\n"
+           "\r\n"
+           "Row 1 (A\\&B,x\\_1) now holds distinguished symbols only:\r\n"
+           "\r\n"
+           "|             | A\\&B | c\\|d\xc5\x91\\\\x1b | x\\_1 |\r\n"
+           "|-------------|------|------------|------|\r\n"
+           "| 1 A\\&B,x\\_1 | a1   | **a2**     | a3   |\r\n"
+           "\r\n"
+           "So the decomposition is lossless.\r\n"},
+      // The tableau as built: "{c}..." sorts after "x_1".
+      {"names to escape, in LaTeX", "A&B,x_1\nx_1,{c}|d\xf5\x1b\n\nx_1->{c}|d\xf5\x1b\n",
+       language::en, table_format::latex,
+       "The tableau as built, a row per scheme:\r\n"
+       "\r\n"
+       "\\noindent\\begin{tabular}{l|ccc}\r\n"
+       "                                            & A\\&B     & x\\_1    & "
+       "\\{c\\}\\textbar{}d\xc5\x91\\textbackslash{}x1b \\\\\r\n"
+       "\\hline\r\n"
+       "1 A\\&B,x\\_1                                 & $a_{1}$  & $a_{2}$ & $b_{13}$       "
+       "                      \\\\\r\n"
+       "2 x\\_1,\\{c\\}\\textbar{}d\xc5\x91\\textbackslash{}x1b & $b_{21}$ & $a_{2}$ & $a_{3}$    "
+       "                          \\\\\r\n"
+       "\\end{tabular}\r\n"},
+  };
+  for (const format_case& t : cases) {
+    explained x(t.input);
+    const std::string text = text_of(x.c, x.e, t.lang, false, t.format);
+    EXPECT_EQ(text.substr(0, t.text.size()), t.text) << t.name;
+  }
 }
 
 }  // namespace

@@ -44,8 +44,10 @@
 //   and names it, escaped;
 // - end every line it writes to standard output with CR LF, and read
 //   standard input whole when an INPUT is "-" and not at all otherwise;
-// - with an unknown option, an unknown language or --lang without one, and
-//   then with --json beside --trace, --explain or --verdict or --batch
+// - with an unknown option, an unknown language or --lang without one, an
+//   unknown format (a name from the bytes that starts with "--format=" is
+//   one, as it holds a byte that no format's name has), and then with
+//   --json beside --trace, --explain or --verdict or --batch
 //   without a file name, exit with 2, write the first of them in its error
 //   line, in English, nothing to standard output (under --json the error's
 //   object, with no input) and touch no file;
@@ -248,6 +250,9 @@ struct command {
         wrong("option '--lang' needs a language, en or hu");
       else if (arg == "--lang")
         language(args[++k]);
+      else if (arg.rfind("--format=", 0) == 0)
+        wrong("unknown format " + quoted(arg.substr(9)) +
+              "; --format takes text, markdown, latex or latex-document");
       else if (arg == "--strict")
         strict = true;
       else if (arg == "--json")
