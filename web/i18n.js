@@ -57,6 +57,7 @@ const texts = {
     copied_text: 'The copied table',
     steps: 'Steps',
     steps_explanation: 'The steps the verdict needs, in the order of the chase.',
+    steps_lossy: 'The steps of the chase, in its order.',
     steps_trace: 'Every change of the full chase, in its order.',
     steps_meaning:
         'Each applies a dependency to two rows that agree on its left side and makes them ' +
@@ -150,6 +151,7 @@ const texts = {
     copied_text: 'A másolt tábla',
     steps: 'Lépések',
     steps_explanation: 'A döntéshez szükséges lépések, az eljárás sorrendjében.',
+    steps_lossy: 'Az eljárás lépései, sorrendben.',
     steps_trace: 'A teljes eljárás minden változása, sorrendben.',
     steps_meaning:
         'Mindegyik egy függőséget alkalmaz két olyan sorra, amelyek a bal oldalán megegyeznek, ' +

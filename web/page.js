@@ -124,8 +124,10 @@ function show_chase(json) {
   if (!has_table) return;
   const trace = $('full-chase').checked && json.trace;
   story = chase_story(json, trace ? 'trace' : 'explanation');
-  $('steps-lead').textContent = trace ? t('steps_trace')
-                                      : `${t('steps_explanation')} ${t('steps_meaning')}`;
+  // The explanation of a lossy verdict shows the chase's own first steps,
+  // as the console tool's does.
+  const lead = json.verdict === 'lossy' ? t('steps_lossy') : t('steps_explanation');
+  $('steps-lead').textContent = trace ? t('steps_trace') : `${lead} ${t('steps_meaning')}`;
   let note = '';
   if (!trace && !json.explanation) note = t('no_explanation');
   else if (story.steps.length === 0) note = t('no_steps');

@@ -237,6 +237,8 @@ for (const origin of ['file', 'http']) {
     test('stepping through a lossless explanation marks the agreeing rows and changed cells', async () => {
       const page = await open();
       await type_problem(page, 'A,B\nB,C\nC,D\n\nC->D\nB->C\n');
+      assert.match(await text_of(page, '#steps-lead'),
+                   /^The steps the verdict needs, in the order of the chase\. /);
       assert.deepEqual(await page.locator('#steps li').allInnerTexts(), [
         'The tableau as built',
         'pass 1, B->C: rows 1 and 2 agree on B; row 1, column C: b13 becomes a3',
@@ -275,6 +277,7 @@ for (const origin of ['file', 'http']) {
     test('a lossy explanation ends with the counterexample relation', async () => {
       const page = await open();
       await type_problem(page, 'A,B\nB,C\nC,D\n\nB->C\n');
+      assert.match(await text_of(page, '#steps-lead'), /^The steps of the chase, in its order\. /);
       await page.locator('#steps li').nth(1).click();
       assert.deepEqual((await shown(page)).changed, ['1,3']);
       const rows = await page.locator('#counterexample tbody tr').evaluateAll(
