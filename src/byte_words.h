@@ -24,6 +24,31 @@ inline std::uint64_t bytes_at(const char* p, std::size_t n) {
   return byte_at(p) | (byte_at(p + n / 2) << (8 * (n / 2))) | (byte_at(p + n - 1) << (8 * (n - 1)));
 }
 
+// The bytes of the word x that equal `byte`, each as its top bit (0x80 in
+// its byte), the rest 0. Exact: adding 0x7f to each byte's low seven bits
+// cannot carry into the next byte.
+inline std::uint64_t bytes_equal(std::uint64_t x, unsigned char byte) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+  const std::uint64_t y = x ^ (0x0101010101010101u * byte);
+  return ~(((y & low7) + low7) | y | low7);
+}
+
+// The place, from 0, of the lowest byte a mask of bytes_equal marks.
+inline std::size_t lowest_marked(std::uint64_t marks) {
+  // The lowest mark alone, moved to the bottom bit of its byte, times a
+  // word whose byte k holds 7 - k: the top byte is the mark's place.
+  const std::uint64_t lowest = (marks & (~marks + 1)) >> 7;
+  return static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
+}
+
+// x with its bytes in the opposite order, in steps that compilers see as
+// one instruction.
+inline std::uint64_t byte_reversed(std::uint64_t x) {
+  x = x << 32 | x >> 32;
+  x = (x & 0x0000ffff0000ffffu) << 16 | (x >> 16 & 0x0000ffff0000ffffu);
+  return (x & 0x00ff00ff00ff00ffu) << 8 | (x >> 8 & 0x00ff00ff00ff00ffu);
+}
+
 // The first eight bytes of `name`, zero-padded, read in byte order, so that
 // comparing heads compares names by their first eight bytes: read
 // little-endian and turned around, which puts the first byte on top and the
@@ -31,7 +56,5 @@ inline std::uint64_t bytes_at(const char* p, std::size_t n) {
 inline std::uint64_t head_of(std::string_view name) {
   const std::uint64_t x =
       name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
-  std::uint64_t head = 0;
-  for (int k = 0; k < 8; ++k) head |= (x >> (8 * k) & 0xff) << (56 - 8 * k);
-  return head;
+  return byte_reversed(x);
 }

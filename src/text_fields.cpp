@@ -1,7 +1,5 @@
 #include "text_fields.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char end_of_data = '\x1a';
@@ -11,15 +9,14 @@ constexpr char end_of_data = '\x1a';
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(end_of_data));
   std::vector<std::string_view> lines;
-  lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+  lines.reserve(1 + byte_count(bytes, '\n'));
   std::size_t start = 0;
-  for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
-       lf = bytes.find('\n', start)) {
+  for_each_byte(bytes, '\n', [&](std::size_t lf) {
     std::size_t end = lf;
     if (end > start && bytes[end - 1] == '\r') --end;
     lines.push_back(bytes.substr(start, end - start));
     start = lf + 1;
-  }
+  });
   lines.push_back(bytes.substr(start));
   return lines;
 }

@@ -6,9 +6,12 @@
 // unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "byte_words.h"
 
 // Every line break the tool writes, to files and to standard output.
 inline constexpr char line_break[] = "\r\n";
@@ -18,6 +21,40 @@ inline constexpr char line_break[] = "\r\n";
 // with a line break ends with an empty line, and the empty text is one empty
 // line. The views point into `bytes`.
 std::vector<std::string_view> text_lines(std::string_view bytes);
+
+// Calls f with the position of each byte of `text` that equals `byte`, in
+// turn. Text is mostly short names and lines: the bytes are looked at eight
+// at a time, without a branch per byte or a search call per find.
+template <class F>
+void for_each_byte(std::string_view text, char byte, F f) {
+  const char* const bytes = text.data();
+  const auto wanted = static_cast<unsigned char>(byte);
+  auto each_marked = [&](std::size_t k, std::uint64_t marks) {
+    for (; marks != 0; marks &= marks - 1) f(k + lowest_marked(marks));
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) each_marked(k, bytes_equal(word_at(bytes + k), wanted));
+  // The bytes past the end read as zeros, which must not count.
+  const std::size_t left = text.size() - k;
+  if (left > 0)
+    each_marked(k, bytes_equal(bytes_at(bytes + k, left), wanted) &
+                       ((std::uint64_t{1} << (8 * left)) - 1));
+}
+
+// How many bytes of `text` equal `byte`.
+inline std::size_t byte_count(std::string_view text, char byte) {
+  std::size_t count = 0;
+  for_each_byte(text, byte, [&](std::size_t) { ++count; });
+  return count;
+}
+
+// Position of the next "->" in `text` at or after `from`, or npos.
+inline std::size_t next_arrow(std::string_view text, std::size_t from = 0) {
+  for (std::size_t at = text.find('-', from); at != std::string_view::npos;
+       at = text.find('-', at + 1))
+    if (at + 1 < text.size() && text[at + 1] == '>') return at;
+  return std::string_view::npos;
+}
 
 // Position of the next `sep` in `text` at or after `from`, or npos; an empty
 // separator never occurs, so no caller can loop on it. A one-byte separator
@@ -53,16 +90,12 @@ struct field_lists {
 template <class F>
 void for_each_field(std::string_view text, std::string_view sep, F f) {
   if (sep.size() == 1) {
-    // Fields are mostly short names: looking at each byte in turn costs
-    // less than a search call per field.
-    const char* const bytes = text.data();
     std::size_t start = 0;
-    for (std::size_t k = 0; k < text.size(); ++k)
-      if (bytes[k] == sep[0]) {
-        f(std::string_view(bytes + start, k - start));
-        start = k + 1;
-      }
-    f(std::string_view(bytes + start, text.size() - start));
+    for_each_byte(text, sep[0], [&](std::size_t at) {
+      f(text.substr(start, at - start));
+      start = at + 1;
+    });
+    f(text.substr(start));
     return;
   }
   std::size_t start = 0;

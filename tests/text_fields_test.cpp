@@ -36,6 +36,15 @@ const std::vector<fields_case> fields_cases = {
     {"bytes 0x80 to 0xFF", "\xe9,\x80\xff", ",", {"\xe9", "\x80\xff"}},
     {"NUL byte", "P\0,Q"s, ",", {"P\0"s, "Q"}},
     {"CR is an ordinary byte", "P\r,Q", ",", {"P\r", "Q"}},
+    // Separators are found eight bytes at a time: these put them at both
+    // ends of a word, several in one, none in a long run, and next to
+    // bytes that differ from "," only in the top bit or by a carry.
+    {"separators at the ends of words", ",abcdef,,ghijklm,", ",", {"", "abcdef", "", "ghijklm", ""}},
+    {"many in one word", "a,b,c,d,e,f,g,h,i", ",", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+    {"long names", "abcdefghijklmnopq,rstuvwxyz0123456789", ",",
+     {"abcdefghijklmnopq", "rstuvwxyz0123456789"}},
+    {"near bytes", "\xac-+\x2d\xad,\x2b\x2c\xac\x0c\x6c", ",", {"\xac-+-\xad", "+", "\xac\x0c\x6c"}},
+    {"one byte other than a comma", "abcdefghi;jklmnop;", ";", {"abcdefghi", "jklmnop", ""}},
 };
 
 TEST(text_fields, field_field_count_and_split_agree) {
@@ -70,12 +79,37 @@ const std::vector<lines_case> lines_cases = {
     {"0x1A after a line break", "P\r\n\x1a\r\nQ", {"P", ""}},
     {"0x1A between CR and LF", "P\r\x1a\n", {"P\r"}},
     {"NUL and high bytes", "P\0Q\n\xe9\xff"s, {"P\0Q"s, "\xe9\xff"}},
+    // Line breaks are found eight bytes at a time: at both ends of a word,
+    // several in one, after a long line, and in a last piece of a word.
+    {"breaks at the ends of words", "\nabcdef\n\nghijklm\n", {"", "abcdef", "", "ghijklm", ""}},
+    {"many in one word", "a\nb\r\nc\nd\n", {"a", "b", "c", "d", ""}},
+    {"a long line then a short one", "abcdefghijklmnopqrstu\r\nvw\nx", {"abcdefghijklmnopqrstu", "vw", "x"}},
+    {"near bytes", "\x8a\x0b\x09\n\x8a", {"\x8a\x0b\x09", "\x8a"}},
 };
 
 TEST(text_fields, text_lines) {
   for (const lines_case& c : lines_cases) {
     std::vector<std::string_view> lines = text_lines(c.bytes);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines) << c.name;
+  }
+}
+
+// Where a byte occurs, and the first arrow, against a plain search.
+TEST(text_fields, bytes_and_arrows_found) {
+  const std::vector<std::string> texts = {
+      "", "-", "->", "a->b", "-->", "->->", "abcdefg->", "abcdefgh->i", "abcdefg-\x3e",
+      "\0\0\0", "a\0b\0c\0d\0e\0"s, ",,,,,,,,,,,", "\xac\x2c\xad-\xbe>", "a,b->c,d"};
+  for (const std::string& text : texts) {
+    for (char byte : {',', '\0', '-', '>', '\xac'}) {
+      std::vector<std::size_t> expected, found;
+      for (std::size_t k = 0; k < text.size(); ++k)
+        if (text[k] == byte) expected.push_back(k);
+      for_each_byte(text, byte, [&](std::size_t at) { found.push_back(at); });
+      EXPECT_EQ(found, expected) << "byte " << int(byte) << " in \"" << text << '"';
+      EXPECT_EQ(byte_count(text, byte), expected.size()) << "byte " << int(byte);
+    }
+    for (std::size_t from = 0; from <= text.size(); ++from)
+      EXPECT_EQ(next_arrow(text, from), text.find("->", from)) << text << " from " << from;
   }
 }
 
