@@ -50,6 +50,7 @@
 #endif
 
 #include "decomposition.h"
+#include "freed_memory.h"
 #include "generate.h"
 #include "literal_chase.h"
 
@@ -456,6 +457,8 @@ measured run_case(family f, double size, double scale, std::uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the tool does, so that each case's memory is what it would be there.
+  keep_freed_memory();
   const options o = parse(argc, argv);
   if (o.write) {
     std::ofstream file(o.write_file, std::ios::binary);

@@ -315,11 +315,13 @@ void chase_engine::set_columns(const column_lists& lhs, const column_lists& rhs)
     dep_state& d = state_[i];
     if (lhs[i].empty()) continue;
     const auto left = dep_cols_.end() - dep_cols_.begin();
-    dep_cols_.insert(dep_cols_.end(), lhs[i].begin(), lhs[i].end());
-    std::sort(dep_cols_.begin() + left, dep_cols_.end());
-    dep_cols_.erase(std::unique(dep_cols_.begin() + left, dep_cols_.end()), dep_cols_.end());
+    for (std::uint32_t j : lhs[i]) dep_cols_.push_back(j);
+    // Most left sides hold one name, or are written in order.
+    const auto first = dep_cols_.begin() + left;
+    if (!std::is_sorted(first, dep_cols_.end())) std::sort(first, dep_cols_.end());
+    dep_cols_.erase(std::unique(first, dep_cols_.end()), dep_cols_.end());
     d.width = dep_cols_.size() - static_cast<std::size_t>(left);
-    dep_cols_.insert(dep_cols_.end(), rhs[i].begin(), rhs[i].end());
+    for (std::uint32_t j : rhs[i]) dep_cols_.push_back(j);
     d.first = static_cast<std::size_t>(left);
     d.count = static_cast<std::uint32_t>(dep_cols_.size() - static_cast<std::size_t>(left));
   }

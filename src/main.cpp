@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "driver.h"
+#include "freed_memory.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::string variable(const char* name) {
 
 int main(int argc, char** argv) {
   ready_standard_streams();
+  keep_freed_memory();
   // Standard output is written through its stream alone, buffered there.
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
