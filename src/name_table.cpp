@@ -1,5 +1,8 @@
 #include "name_table.h"
 
+#include <algorithm>
+#include <new>
+
 #include "byte_words.h"
 #include "prefetch.h"
 #include "seed.h"
@@ -57,7 +60,7 @@ name_table::name_table(std::uint64_t seed) {
 std::uint32_t name_table::add(std::string_view name) { return add_hashed(name, hash(name)); }
 
 std::uint32_t name_table::add_hashed(std::string_view name, std::uint64_t hash) {
-  if (2 * (names_.size() + 1) > slots_.size()) grow();
+  if (4 * (names_.size() + 1) > 3 * slots_.size()) grow();
   const std::uint64_t head = head_of(name);
   slot& e = slots_[probe(name, head, hash)];
   if (e.number == empty) {
@@ -92,19 +95,19 @@ std::vector<std::uint32_t> name_table::find_all(const std::vector<std::string_vi
 }
 
 void name_table::reserve(std::size_t n) {
-  if (2 * n > slots_.size()) grow(2 * n);
+  if (4 * n > 3 * slots_.size()) grow(n + n / 3 + 1);
   names_.reserve(n);
 }
 
 std::size_t name_table::home_slot(std::string_view name) const {
-  return slots_.empty() ? 0 : static_cast<std::size_t>(hash(name)) & (slots_.size() - 1);
+  return slots_.empty() ? 0 : home_of(hash(name));
 }
 
 std::size_t name_table::probe_length(std::string_view name) const {
   if (slots_.empty()) return 0;
   const std::size_t home = home_slot(name);
   const std::size_t end = probe(name, head_of(name), hash(name));
-  return ((end - home) & (slots_.size() - 1)) + 1;
+  return (end >= home ? end - home : end + slots_.size() - home) + 1;
 }
 
 // Looks the names up in turn, each with its hash; the slot of each name is
@@ -116,13 +119,12 @@ std::vector<std::uint32_t> name_table::each_ahead(const std::vector<std::string_
   constexpr std::size_t ahead = 16;
   std::vector<std::uint32_t> numbers(names.size());
   std::uint64_t hashes[ahead];
-  const std::size_t mask = slots_.size() - 1;
   for (std::size_t k = 0; k < ahead && k < names.size(); ++k) hashes[k] = hash(names[k]);
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::uint64_t h = hashes[k % ahead];
     if (k + ahead < names.size()) {
       hashes[k % ahead] = hash(names[k + ahead]);
-      if (!slots_.empty()) prefetch(&slots_[hashes[k % ahead] & mask]);
+      if (!slots_.empty()) prefetch(&slots_[home_of(hashes[k % ahead])]);
     }
     numbers[k] = lookup(names[k], h);
   }
@@ -135,8 +137,7 @@ std::uint64_t name_table::hash(std::string_view name) const {
 
 // The slot that holds `name`, or the empty slot where it would go.
 std::size_t name_table::probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = home_of(hash);; s = next(s)) {
     const slot& e = slots_[s];
     if (e.number == empty) return s;
     if (e.head == head && e.size == name.size() &&
@@ -146,17 +147,18 @@ std::size_t name_table::probe(std::string_view name, std::uint64_t head, std::ui
 }
 
 // Doubles the slots, or more until there are `least`, and places every name
-// again.
+// again. Numbers take 32 bits, and so do the slots' places.
 void name_table::grow(std::size_t least) {
-  std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
-  while (size < least) size *= 2;
+  constexpr std::uint64_t most = std::uint64_t{1} << 32;
+  std::size_t size = std::max<std::size_t>({64, 2 * slots_.size(), least});
+  if (size > most) size = static_cast<std::size_t>(most);
+  if (size <= names_.size() + 1) throw std::bad_alloc();
   std::vector<slot> old(size, slot{empty, 0, 0});
   old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
   for (const slot& e : old) {
     if (e.number == empty) continue;
-    std::size_t s = static_cast<std::size_t>(hash(names_[e.number])) & mask;
-    while (slots_[s].number != empty) s = (s + 1) & mask;
+    std::size_t s = home_of(hash(names_[e.number]));
+    while (slots_[s].number != empty) s = next(s);
     slots_[s] = e;
   }
 }

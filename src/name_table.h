@@ -72,12 +72,19 @@ class name_table {
   std::vector<std::uint32_t> each_ahead(const std::vector<std::string_view>& names,
                                         Lookup lookup) const;
   std::uint64_t hash(std::string_view name) const;
+  // The slot where a lookup of the name with hash h starts: the top half of
+  // the hash scaled to the slots, which need not be a power of two. Then the
+  // slot after s, the last followed by the first.
+  std::size_t home_of(std::uint64_t h) const {
+    return static_cast<std::size_t>(((h >> 32) * slots_.size()) >> 32);
+  }
+  std::size_t next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
   std::uint32_t add_hashed(std::string_view name, std::uint64_t hash);
   std::uint32_t find_hashed(std::string_view name, std::uint64_t hash) const;
   std::size_t probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const;
   void grow(std::size_t least = 0);
 
   std::uint64_t key0_, key1_;  // the SipHash key
-  std::vector<slot> slots_;    // a power of two of them, at most half in use
+  std::vector<slot> slots_;    // at most three quarters in use
   std::vector<std::string_view> names_;
 };

@@ -137,8 +137,8 @@ TEST(siphash, gives_the_published_test_vectors) {
   }
 }
 
-// Names that share their home slot in a table of 1024 slots keyed from
-// `seed`, found by trying names until `count` do.
+// Names that share their home slot in a table keyed from `seed` with room
+// for 512 names (683 slots), found by trying names until `count` do.
 std::vector<std::string> crowded_names(std::uint64_t seed, std::size_t count) {
   name_table t(seed);
   t.reserve(512);
@@ -185,7 +185,7 @@ TEST(name_table, names_crowded_under_one_seed_spread_under_another) {
 }
 
 // Tables made without a seed draw their own: two of them place the same 32
-// names alike only by a chance of 1 in 2^320.
+// names alike only by a chance below 1 in 2^300.
 TEST(name_table, each_table_draws_its_own_seed) {
   const std::vector<std::string> names = crowded_names(7, 32);
   name_table first, second;
