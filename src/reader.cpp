@@ -100,10 +100,16 @@ struct placed {
   std::uint32_t at;
 };
 
-// Sorts the names of a scheme line by column, by radix where the line is
-// long.
+// Sorts the names of a scheme line by column: by insertion where the line is
+// very short, as most are, and by radix where it is long.
 void sort_by_column(std::vector<placed>& line, std::vector<placed>& room) {
-  constexpr std::size_t short_line = 256;
+  constexpr std::size_t few = 8, short_line = 256;
+  if (line.size() <= few) {
+    for (std::size_t k = 1; k < line.size(); ++k)
+      for (std::size_t i = k; i > 0 && line[i].col < line[i - 1].col; --i)
+        std::swap(line[i], line[i - 1]);
+    return;
+  }
   if (line.size() <= short_line) {
     std::sort(line.begin(), line.end(),
               [](const placed& x, const placed& y) { return x.col < y.col; });

@@ -18,7 +18,7 @@ constexpr std::size_t scan_limit = 16;
 tableau::tableau(const column_lists& held, std::size_t cols) : tableau(held, cols, drawn_seed()) {}
 
 tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
-    : a_count_(held.size()), rows_(held.size()), narrow_(held.size() < 0x7FFE), cols_(cols) {
+    : a_count_(held.size()), rows_(held.size()), narrow_(held.size() < 0x7FFE) {
   row_key_ = split_mix(seed);
   row_mul0_ = split_mix(seed) | 1;
   row_mul1_ = split_mix(seed) | 1;
@@ -36,8 +36,10 @@ tableau::tableau(const column_lists& held, std::size_t cols, std::uint64_t seed)
     a_count_[i] = static_cast<std::uint32_t>(h.size());
     if (a_count_[i] == cols) ++complete_rows_;
   }
+  // The columns are made in one pass, each written once.
+  cols_.reserve(cols);
   for (std::size_t j = 0; j < cols; ++j) {
-    column& c = cols_[j];
+    column& c = cols_.emplace_back();
     c.native_begin = j == 0 ? 0 : at[j - 1];
     c.native_end = at[j];
     c.stored = c.native_end - c.native_begin;

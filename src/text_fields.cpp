@@ -1,5 +1,7 @@
 #include "text_fields.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char end_of_data = '\x1a';
@@ -9,14 +11,17 @@ constexpr char end_of_data = '\x1a';
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(end_of_data));
   std::vector<std::string_view> lines;
-  lines.reserve(1 + byte_count(bytes, '\n'));
+  // Line breaks are few beside the other bytes: the library's search,
+  // many bytes at a time, finds them faster than looking at each word.
+  lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
   std::size_t start = 0;
-  for_each_byte(bytes, '\n', [&](std::size_t lf) {
+  for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
+       lf = bytes.find('\n', start)) {
     std::size_t end = lf;
     if (end > start && bytes[end - 1] == '\r') --end;
     lines.push_back(bytes.substr(start, end - start));
     start = lf + 1;
-  });
+  }
   lines.push_back(bytes.substr(start));
   return lines;
 }

@@ -23,8 +23,9 @@ inline constexpr char line_break[] = "\r\n";
 std::vector<std::string_view> text_lines(std::string_view bytes);
 
 // Calls f with the position of each byte of `text` that equals `byte`, in
-// turn. Text is mostly short names and lines: the bytes are looked at eight
-// at a time, without a branch per byte or a search call per find.
+// turn. For bytes as frequent as the commas between short names: the bytes
+// are looked at eight at a time, without a branch per byte or a search call
+// per find.
 template <class F>
 void for_each_byte(std::string_view text, char byte, F f) {
   const char* const bytes = text.data();

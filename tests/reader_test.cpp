@@ -192,43 +192,48 @@ TEST(reader, many_long_names_sharing_a_head_stay_apart) {
   EXPECT_EQ(c.deps[0].rhs, name_list{"SAMEHEAD1"});
 }
 
-// A long scheme of names of every length, with repeats, in a scrambled order:
-// the attributes and the scheme are those a plain sort gives, and every
-// column list names the attributes it stands for.
+// Schemes of names of every length, with repeats, in a scrambled order, as
+// long as each way of sorting a line takes (very short, short, long): the
+// attributes and the scheme are those a plain sort gives, and every column
+// list names the attributes it stands for.
 TEST(reader, resolves_long_schemes_and_dependencies_to_their_columns) {
-  std::mt19937 rng(11);
-  std::vector<std::string> written;
-  for (int k = 0; k < 1500; ++k) {
-    const std::uint32_t n = rng() % 700;
-    written.push_back(std::string(1 + n % 11, static_cast<char>('A' + n % 26)) + std::to_string(n));
+  for (const int length : {5, 8, 9, 200, 1500}) {
+    SCOPED_TRACE("a scheme of " + std::to_string(length) + " names");
+    std::mt19937 rng(11);
+    std::vector<std::string> written;
+    for (int k = 0; k < length; ++k) {
+      const std::uint32_t n = rng() % (length / 2 + 1);
+      written.push_back(std::string(1 + n % 11, static_cast<char>('A' + n % 26)) +
+                        std::to_string(n));
+    }
+    std::string text;
+    for (std::size_t k = 0; k < written.size(); ++k) text += (k > 0 ? "," : "") + written[k];
+    text += "\nQ," + written[3] + "\n\n" + written[4] + "," + written[2] + "->Q," + written[4] + "\n";
+    const decomposition c(text);
+
+    name_list sorted(written.begin(), written.end());
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(c.schemes.size(), 2u);
+    EXPECT_EQ(c.schemes[0], sorted);
+    name_list distinct = sorted;
+    distinct.push_back("Q");
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    ASSERT_EQ(c.attributes, distinct);
+
+    auto names_of = [&](column_lists::range cols) {
+      name_list names;
+      for (std::uint32_t j : cols) names.push_back(c.attributes[j]);
+      return names;
+    };
+    name_list held = sorted;
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    EXPECT_EQ(names_of(c.scheme_cols[0]), held);
+    EXPECT_EQ(names_of(c.scheme_cols[1]), (c.schemes[1]));
+    ASSERT_EQ(c.lhs_cols.size(), 1u);
+    EXPECT_EQ(names_of(c.lhs_cols[0]), c.deps[0].lhs);
+    EXPECT_EQ(names_of(c.rhs_cols[0]), c.deps[0].rhs);
   }
-  std::string text;
-  for (std::size_t k = 0; k < written.size(); ++k) text += (k > 0 ? "," : "") + written[k];
-  text += "\nQ," + written[3] + "\n\n" + written[7] + "," + written[5] + "->Q," + written[7] + "\n";
-  const decomposition c(text);
-
-  name_list sorted(written.begin(), written.end());
-  std::sort(sorted.begin(), sorted.end());
-  ASSERT_EQ(c.schemes.size(), 2u);
-  EXPECT_EQ(c.schemes[0], sorted);
-  name_list distinct = sorted;
-  distinct.push_back("Q");
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  ASSERT_EQ(c.attributes, distinct);
-
-  auto names_of = [&](column_lists::range cols) {
-    name_list names;
-    for (std::uint32_t j : cols) names.push_back(c.attributes[j]);
-    return names;
-  };
-  name_list held = sorted;
-  held.erase(std::unique(held.begin(), held.end()), held.end());
-  EXPECT_EQ(names_of(c.scheme_cols[0]), held);
-  EXPECT_EQ(names_of(c.scheme_cols[1]), (c.schemes[1]));
-  ASSERT_EQ(c.lhs_cols.size(), 1u);
-  EXPECT_EQ(names_of(c.lhs_cols[0]), c.deps[0].lhs);
-  EXPECT_EQ(names_of(c.rhs_cols[0]), c.deps[0].rhs);
 }
 
 // Well-formed problems give no warning: the bundled examples, the worked
