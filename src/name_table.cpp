@@ -149,11 +149,12 @@ std::size_t name_table::probe(std::string_view name, std::uint64_t head, std::ui
 // Doubles the slots, or more until there are `least`, and places every name
 // again. Numbers take 32 bits, and so do the slots' places.
 void name_table::grow(std::size_t least) {
-  constexpr std::uint64_t most = std::uint64_t{1} << 32;
-  std::size_t size = std::max<std::size_t>({64, 2 * slots_.size(), least});
-  if (size > most) size = static_cast<std::size_t>(most);
+  // Where std::size_t is 32 bits wide, as in the page, it bounds them first.
+  constexpr std::uint64_t most = std::min<std::uint64_t>(std::uint64_t{1} << 32, SIZE_MAX);
+  const std::uint64_t size =
+      std::min(most, std::max<std::uint64_t>({64, 2 * std::uint64_t{slots_.size()}, least}));
   if (size <= names_.size() + 1) throw std::bad_alloc();
-  std::vector<slot> old(size, slot{empty, 0, 0});
+  std::vector<slot> old(static_cast<std::size_t>(size), slot{empty, 0, 0});
   old.swap(slots_);
   for (const slot& e : old) {
     if (e.number == empty) continue;
