@@ -210,7 +210,7 @@ class problem_run {
     }
     if (is_utf16(input_)) {
       failure f;
-      f.file = o_.inname;
+      f.file = inname_;
       f.lead = "the input is UTF-16; save it as UTF-8 or ANSI";
       return f;
     }

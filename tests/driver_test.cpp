@@ -2309,6 +2309,13 @@ TEST(json, a_failure_is_an_object_and_an_error_line) {
        {"\"bad.txt\" | bad.txt:4: dependency names 'S', which no scheme holds | \"S\" | 1 | 0",
         json_of(worked_input, "in.txt"), "\"missing.txt\" | " + missing + " | null | 1 | 0"},
        ""},
+      {"--batch: a UTF-16 input's object names that input",
+       {"--batch", "--json", "in.txt", "./utf16.txt"},
+       1,
+       {json_of(worked_input, "in.txt"),
+        "\"./utf16.txt\" | ./utf16.txt: the input is UTF-16; save it as UTF-8 or ANSI | null | 1 | "
+        "0"},
+       ""},
       {"a result file that cannot be written, after the decided object",
        {"--json", "in.txt", "no/out.txt"},
        1,
@@ -2319,6 +2326,7 @@ TEST(json, a_failure_is_an_object_and_an_error_line) {
     scratch_dir dir;
     for (const auto& [file, bytes] : start) write_bytes(dir / file, bytes);
     write_bytes(dir / "warned.txt", "A, B\nB,C\n\nB->C\n");
+    write_bytes(dir / "utf16.txt", utf16(worked_input, false, true));
     const files before = snapshot(dir.path());
     const run_result r = run_in_process(c.args, dir.path());
     EXPECT_EQ(r.status, c.status) << c.name;
