@@ -35,8 +35,7 @@ std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
 std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t from,
                         std::size_t to) {
   std::size_t fields = 0;
-  for (std::size_t k = from; k < to; ++k)
-    fields += 1 + byte_count(lines[k], ',');
+  for (std::size_t k = from; k < to; ++k) fields += 1 + byte_count(lines[k], ',');
   return fields;
 }
 

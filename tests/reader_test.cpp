@@ -208,7 +208,8 @@ TEST(reader, resolves_long_schemes_and_dependencies_to_their_columns) {
     }
     std::string text;
     for (std::size_t k = 0; k < written.size(); ++k) text += (k > 0 ? "," : "") + written[k];
-    text += "\nQ," + written[3] + "\n\n" + written[4] + "," + written[2] + "->Q," + written[4] + "\n";
+    text +=
+        "\nQ," + written[3] + "\n\n" + written[4] + "," + written[2] + "->Q," + written[4] + "\n";
     const decomposition c(text);
 
     name_list sorted(written.begin(), written.end());

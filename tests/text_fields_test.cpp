@@ -39,11 +39,19 @@ const std::vector<fields_case> fields_cases = {
     // Separators are found eight bytes at a time: these put them at both
     // ends of a word, several in one, none in a long run, and next to
     // bytes that differ from "," only in the top bit or by a carry.
-    {"separators at the ends of words", ",abcdef,,ghijklm,", ",", {"", "abcdef", "", "ghijklm", ""}},
+    {"separators at the ends of words",
+     ",abcdef,,ghijklm,",
+     ",",
+     {"", "abcdef", "", "ghijklm", ""}},
     {"many in one word", "a,b,c,d,e,f,g,h,i", ",", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
-    {"long names", "abcdefghijklmnopq,rstuvwxyz0123456789", ",",
+    {"long names",
+     "abcdefghijklmnopq,rstuvwxyz0123456789",
+     ",",
      {"abcdefghijklmnopq", "rstuvwxyz0123456789"}},
-    {"near bytes", "\xac-+\x2d\xad,\x2b\x2c\xac\x0c\x6c", ",", {"\xac-+-\xad", "+", "\xac\x0c\x6c"}},
+    {"near bytes",
+     "\xac-+\x2d\xad,\x2b\x2c\xac\x0c\x6c",
+     ",",
+     {"\xac-+-\xad", "+", "\xac\x0c\x6c"}},
     {"one byte other than a comma", "abcdefghi;jklmnop;", ";", {"abcdefghi", "jklmnop", ""}},
 };
 
@@ -83,7 +91,9 @@ const std::vector<lines_case> lines_cases = {
     // several in one, after a long line, and in a last piece of a word.
     {"breaks at the ends of words", "\nabcdef\n\nghijklm\n", {"", "abcdef", "", "ghijklm", ""}},
     {"many in one word", "a\nb\r\nc\nd\n", {"a", "b", "c", "d", ""}},
-    {"a long line then a short one", "abcdefghijklmnopqrstu\r\nvw\nx", {"abcdefghijklmnopqrstu", "vw", "x"}},
+    {"a long line then a short one",
+     "abcdefghijklmnopqrstu\r\nvw\nx",
+     {"abcdefghijklmnopqrstu", "vw", "x"}},
     {"near bytes", "\x8a\x0b\x09\n\x8a", {"\x8a\x0b\x09", "\x8a"}},
 };
 
@@ -96,9 +106,20 @@ TEST(text_fields, text_lines) {
 
 // Where a byte occurs, and the first arrow, against a plain search.
 TEST(text_fields, bytes_and_arrows_found) {
-  const std::vector<std::string> texts = {
-      "", "-", "->", "a->b", "-->", "->->", "abcdefg->", "abcdefgh->i", "abcdefg-\x3e",
-      "\0\0\0", "a\0b\0c\0d\0e\0"s, ",,,,,,,,,,,", "\xac\x2c\xad-\xbe>", "a,b->c,d"};
+  const std::vector<std::string> texts = {"",
+                                          "-",
+                                          "->",
+                                          "a->b",
+                                          "-->",
+                                          "->->",
+                                          "abcdefg->",
+                                          "abcdefgh->i",
+                                          "abcdefg-\x3e",
+                                          "\0\0\0",
+                                          "a\0b\0c\0d\0e\0"s,
+                                          ",,,,,,,,,,,",
+                                          "\xac\x2c\xad-\xbe>",
+                                          "a,b->c,d"};
   for (const std::string& text : texts) {
     for (char byte : {',', '\0', '-', '>', '\xac'}) {
       std::vector<std::size_t> expected, found;

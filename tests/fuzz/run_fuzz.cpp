@@ -113,9 +113,9 @@
 #include <nlohmann/json.hpp>
 
 #include "decomposition.h"
-#include "explain.h"
 #include "driver.h"
 #include "escaped_bytes.h"
+#include "explain.h"
 #include "json_output.h"
 #include "literal_chase.h"
 #include "result_file.h"
