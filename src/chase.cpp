@@ -531,15 +531,18 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
       break;
     case 1: {
       each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
-      // The right-hand cells of the first rows the inbox names, which the
-      // application will most likely look up.
+      // The right-hand cells of the first two rows the inbox names, which
+      // the application will most likely look up.
       const change* inbox = inboxes_.data(d.inbox);
-      const std::size_t rows = std::min<std::size_t>(d.inbox.size, 2);
-      for (std::size_t q = 0; q < rows; ++q)
+      const std::size_t looked = std::min<std::size_t>(d.inbox.size, 3);
+      for (std::size_t q = 0, rows = 0; q < looked && rows < 2; ++q) {
+        if (inbox[q].row == column_mark) continue;
+        ++rows;
         for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+      }
       // With one name on the left, also those of a row of the group the
       // first change joins, as it was at the last application.
-      if (d.width == 1 && rows > 0 && d.group_capacity > 0) {
+      if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
         dep_state& e = state_[i];
         key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3}, e.group_count,
                                        1, work_.spare);
@@ -588,7 +591,6 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
         m.row = r;
         m.was = tableau::alone;
         m.now = k;
-        m.p = 0;
       });
       d.applied = true;
       regroup_merged(table, d, work_.joined.data(), work_.joined.size());
@@ -648,8 +650,13 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   w.was.resize(most * width);
   w.now.resize(most * width);
   const change* inbox = inboxes_.data(d.inbox);
+  std::size_t p = 0;
   for (std::size_t k = 0; k < d.inbox.size; ++k) {
     const change& m = inbox[k];
+    if (m.row == column_mark) {
+      p = m.was;
+      continue;
+    }
     if (w.marks[m.row].stamp != w.epoch) {
       w.marks[m.row].stamp = w.epoch;
       const std::size_t q = w.rows.size();
@@ -658,7 +665,7 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
       std::fill_n(&w.was[q * width], width, unset);
       std::fill_n(&w.now[q * width], width, unset);
     }
-    const std::size_t at = w.marks[m.row].seat * width + m.p;
+    const std::size_t at = w.marks[m.row].seat * width + p;
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
@@ -904,14 +911,15 @@ void chase_engine::pass_on(tableau& table, std::uint32_t col) {
       change* to = inboxes_.extend(d.inbox, merged);
       for (std::size_t q = 0; q < moved.size(); ++q)
         if (q == 0 || !repeats(moved[q], moved[q - 1]))
-          *to++ = change(moved[q].row, moved[q].was, moved[q].now, 0);
+          *to++ = change(moved[q].row, moved[q].was, moved[q].now);
       continue;
     }
     const col_span cols = cols_of(d);
     std::uint32_t p = 0;
     while (cols[p] != col) ++p;
-    change* to = inboxes_.extend(d.inbox, moved.size());
-    for (const tableau::relabel& m : moved) *to++ = change(m.row, m.was, m.now, p);
+    change* to = inboxes_.extend(d.inbox, moved.size() + 1);
+    *to++ = change(column_mark, p, 0);
+    for (const tableau::relabel& m : moved) *to++ = change(m.row, m.was, m.now);
   }
   table.clear_moved();
 }

@@ -27,16 +27,18 @@ class chase_engine {
 
  private:
   // A cell of a left-hand column that changed class since the dependency's
-  // last application: its row, its classes then and now, and the column's
-  // place on the left.
+  // last application: its row and its classes then and now. With more than
+  // one name on the left an inbox holds the changes of a column in a run
+  // after a mark, a change whose row is `column_mark` and whose `was` is the
+  // column's place on the left; rows are below 2^31.
   struct change {
     change() = default;
-    change(std::uint32_t row, tableau::class_id was, tableau::class_id now, std::uint32_t p)
-        : row(row), was(was), now(now), p(p) {}
+    change(std::uint32_t row, tableau::class_id was, tableau::class_id now)
+        : row(row), was(was), now(now) {}
     std::uint32_t row;
     tableau::class_id was, now;
-    std::uint32_t p;
   };
+  static constexpr std::uint32_t column_mark = UINT32_MAX;
 
   // What the chase keeps of a dependency between its applications, what an
   // application reads first coming first. It is under a cache line long (56
