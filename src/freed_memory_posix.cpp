@@ -4,9 +4,10 @@
 // to 32 MiB, its largest such bound, come from the heap, and the heap keeps
 // what is freed. Other C libraries keep their defaults.
 
-#include <cstdlib>
-
 #include "freed_memory.h"
+
+// For __GLIBC__, which any header of the C library defines.
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

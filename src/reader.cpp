@@ -23,10 +23,10 @@ constexpr std::string_view arrow = "->";
 // and the text after it up to the second "->" or the end. A line without
 // "->" is both sides.
 std::pair<std::string_view, std::string_view> sides_of(std::string_view line) {
-  const std::size_t first = next_arrow(line);
+  const std::size_t first = line.find(arrow);
   if (first == std::string_view::npos) return {line, line};
   const std::size_t right = first + arrow.size();
-  const std::size_t second = next_arrow(line, right);
+  const std::size_t second = line.find(arrow, right);
   return {line.substr(0, first),
           line.substr(right, second == std::string_view::npos ? second : second - right)};
 }
@@ -313,10 +313,10 @@ void decomposition::check_schemes(const std::vector<std::string_view>& lines,
       warn(n, "scheme line starts with \"#\"; comments are not part of the input format");
       continue;
     }
-    const bool has_arrow = next_arrow(line) != std::string_view::npos;
+    const bool has_arrow = line.find(arrow) != std::string_view::npos;
     const auto [first, last] = names_of(scheme_block, n);
     for (auto name = first; name != last; ++name) {
-      if (has_arrow && next_arrow(*name) != std::string_view::npos)
+      if (has_arrow && name->find(arrow) != std::string_view::npos)
         warn(n, "scheme name ", *name,
              " holds \"->\"; is the empty line before the dependencies missing?");
       else if (name->empty())
@@ -368,7 +368,7 @@ void decomposition::check_deps(const std::vector<std::string_view>& lines,
   }
 
   for (std::size_t n = end_of_deps + 1; n < lines.size(); ++n)
-    if (next_arrow(lines[n]) != std::string_view::npos) {
+    if (lines[n].find(arrow) != std::string_view::npos) {
       warn(n, "line holds \"->\" after the empty line " + std::to_string(end_of_deps + 1) +
                   " that ends the dependencies; it is not read");
       break;

@@ -49,14 +49,6 @@ inline std::size_t byte_count(std::string_view text, char byte) {
   return count;
 }
 
-// Position of the next "->" in `text` at or after `from`, or npos.
-inline std::size_t next_arrow(std::string_view text, std::size_t from = 0) {
-  for (std::size_t at = text.find('-', from); at != std::string_view::npos;
-       at = text.find('-', at + 1))
-    if (at + 1 < text.size() && text[at + 1] == '>') return at;
-  return std::string_view::npos;
-}
-
 // Position of the next `sep` in `text` at or after `from`, or npos; an empty
 // separator never occurs, so no caller can loop on it. A one-byte separator
 // is looked for as a byte, which the library finds many at a time.

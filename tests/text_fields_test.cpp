@@ -104,8 +104,8 @@ TEST(text_fields, text_lines) {
   }
 }
 
-// Where a byte occurs, and the first arrow, against a plain search.
-TEST(text_fields, bytes_and_arrows_found) {
+// Where a byte occurs, against a plain search.
+TEST(text_fields, bytes_found) {
   const std::vector<std::string> texts = {"",
                                           "-",
                                           "->",
@@ -129,8 +129,6 @@ TEST(text_fields, bytes_and_arrows_found) {
       EXPECT_EQ(found, expected) << "byte " << int(byte) << " in \"" << text << '"';
       EXPECT_EQ(byte_count(text, byte), expected.size()) << "byte " << int(byte);
     }
-    for (std::size_t from = 0; from <= text.size(); ++from)
-      EXPECT_EQ(next_arrow(text, from), text.find("->", from)) << text << " from " << from;
   }
 }
 
