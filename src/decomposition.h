@@ -174,8 +174,8 @@ class decomposition {
   };
 
   std::vector<std::uint32_t> read_schemes(const field_lists& block, name_table& seen);
-  void read_deps(const field_lists& block, const std::vector<std::uint32_t>& numbers,
-                 std::size_t first_line, const std::vector<std::uint32_t>& rank);
+  void read_deps(const field_lists& block, const std::vector<std::uint32_t>& cols,
+                 std::size_t first_line);
   void check_schemes(const std::vector<std::string_view>& lines, const field_lists& scheme_block);
   void check_deps(const std::vector<std::string_view>& lines, const field_lists& dep_block,
                   std::size_t end_of_schemes, std::size_t end_of_deps);

@@ -93,6 +93,19 @@ std::vector<std::uint32_t> sorted_numbers(const std::vector<std::string_view>& n
   return numbers;
 }
 
+// Turns numbers that the table of names gave into columns, in place, through
+// the rank of each number; name_table::absent stays. The ranks are met all
+// over their array: each is asked for a few names before it is read.
+void number_to_column(std::vector<std::uint32_t>& numbers, const std::vector<std::uint32_t>& rank) {
+  constexpr std::size_t ahead = 16;
+  const std::size_t n = numbers.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + ahead < n && numbers[k + ahead] != name_table::absent)
+      prefetch(&rank[numbers[k + ahead]]);
+    if (numbers[k] != name_table::absent) numbers[k] = rank[numbers[k]];
+  }
+}
+
 // A name of a scheme line: its column and its place in the line.
 struct placed {
   std::uint32_t col;
@@ -148,7 +161,7 @@ decomposition::decomposition(const std::vector<std::string_view>& text) {
 
   // Each block of names, and the table of names, goes as soon as it has
   // been read, so that what is copied next can take its memory.
-  std::vector<std::uint32_t> rank, dep_numbers;
+  std::vector<std::uint32_t> rank, dep_columns;
   field_lists dep_block;
   {
     name_table seen;
@@ -158,9 +171,10 @@ decomposition::decomposition(const std::vector<std::string_view>& text) {
       check_schemes(lines, scheme_block);
     }
     dep_block = dependency_names(lines, first_dep, end_of_deps);
-    dep_numbers = seen.find_all(dep_block.fields);
+    dep_columns = seen.find_all(dep_block.fields);
   }
-  read_deps(dep_block, dep_numbers, first_dep + 1, rank);
+  number_to_column(dep_columns, rank);
+  read_deps(dep_block, dep_columns, first_dep + 1);
   check_deps(lines, dep_block, end_of_schemes, end_of_deps);
 }
 
@@ -215,34 +229,34 @@ std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block,
 }
 
 // Reads the dependencies, the first on input line `first_line`, from the
-// names of their sides, and their columns from the names' `numbers` in the
-// table of names (name_table::absent where no scheme holds the name) and
-// their `rank`. A dependency that names what no scheme holds has no columns,
-// and the first such name ends the chase where there are two schemes or
-// more; with none at all the chase ends on the first right-hand name.
-void decomposition::read_deps(const field_lists& block, const std::vector<std::uint32_t>& numbers,
-                              std::size_t first_line, const std::vector<std::uint32_t>& rank) {
+// names of their sides and the names' columns (name_table::absent where no
+// scheme holds the name). A dependency that names what no scheme holds has
+// no columns, and the first such name ends the chase where there are two
+// schemes or more; with none at all the chase ends on the first right-hand
+// name.
+void decomposition::read_deps(const field_lists& block, const std::vector<std::uint32_t>& cols,
+                              std::size_t first_line) {
   const std::vector<std::string_view>& names = block.fields;
   const std::vector<std::size_t>& ends = block.ends;
   const std::size_t count = ends.size() / 2;
   deps.reserve(count);
-  lhs_cols.reserve(count, numbers.size());
-  rhs_cols.reserve(count, numbers.size());
+  lhs_cols.reserve(count, cols.size());
+  rhs_cols.reserve(count, cols.size());
   std::optional<unknown> first_unknown;
   const std::string_view* const name = names.data();
-  const std::uint32_t* const number = numbers.data();
+  const std::uint32_t* const col = cols.data();
   for (std::size_t i = 0, from = 0; i < count; from = ends[2 * i + 1], ++i) {
     const std::size_t middle = ends[2 * i], to = ends[2 * i + 1];
     dependency f;
     f.lhs.assign(name + from, name + middle);
     f.rhs.assign(name + middle, name + to);
     f.line = first_line + i;
-    const std::uint32_t* const absent = std::find(number + from, number + to, name_table::absent);
-    if (absent == number + to) {
-      for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(rank[number[k]]);
-      for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(rank[number[k]]);
+    const std::uint32_t* const absent = std::find(col + from, col + to, name_table::absent);
+    if (absent == col + to) {
+      for (std::size_t k = from; k < middle; ++k) lhs_cols.push_back(col[k]);
+      for (std::size_t k = middle; k < to; ++k) rhs_cols.push_back(col[k]);
     } else if (!first_unknown) {
-      const auto k = static_cast<std::size_t>(absent - number);
+      const auto k = static_cast<std::size_t>(absent - col);
       first_unknown = unknown{f.line, name[k], k < middle};
     }
     lhs_cols.end_list();
