@@ -96,6 +96,9 @@ const texts = {
     legend:
         'Marked: the two rows that agree (▸) and the cells the step changed (bold, ' +
         'outlined); a* the complete row.',
+    scroll_sideways:
+        'The table is wider than its frame: scroll it sideways to see every column (once it ' +
+        'has the focus, with the arrow keys too).',
     footer: (v) => `lossless ${v}: the tool's own C++ core, compiled to WebAssembly.`,
   },
   hu: {
@@ -194,6 +197,9 @@ const texts = {
     legend:
         'Jelölve: a két megegyező sor (▸) és a lépés által megváltoztatott cellák (félkövér, ' +
         'keretes); a* a csupa megkülönböztetett szimbólumból álló sor.',
+    scroll_sideways:
+        'A tábla szélesebb a keretnél: minden oszlopa oldalra görgetve látható (ha a táblán ' +
+        'áll a fókusz, a nyílbillentyűkkel is).',
     footer: (v) => `lossless ${v}: az eszköz saját C++ magja WebAssemblyre fordítva.`,
   },
 };

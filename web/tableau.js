@@ -54,18 +54,32 @@ function render_tableau(table, view, caption) {
 
 // Lets the keyboard scroll `frame`, which holds a table: while the table is
 // wider than the frame, the frame takes the focus (and the arrow keys then
-// scroll it) and is a region named by the table's caption.
+// scroll it), is a region named by the table's caption, and shows at its
+// left edge, whatever the scrolling, a line that says so.
 function scroll_by_keyboard(frame) {
+  let hint = null;
   const check = () => {
     const table = frame.querySelector('table');
-    if (table && frame.scrollWidth > frame.clientWidth) {
+    const wider = table !== null && frame.scrollWidth > frame.clientWidth;
+    if (wider && hint === null) {
+      hint = document.createElement('p');
+      hint.id = `${table.id}-scroll-hint`;
+      hint.className = 'hint scroll-hint';
+      hint.dataset.text = 'scroll_sideways';
+      hint.textContent = t('scroll_sideways');
+      frame.prepend(hint);
+    }
+    if (hint !== null) hint.hidden = !wider;
+    if (wider) {
       frame.tabIndex = 0;
       frame.setAttribute('role', 'region');
       frame.setAttribute('aria-labelledby', `${table.id}-caption`);
+      frame.setAttribute('aria-describedby', hint.id);
     } else {
       frame.removeAttribute('tabindex');
       frame.removeAttribute('role');
       frame.removeAttribute('aria-labelledby');
+      frame.removeAttribute('aria-describedby');
     }
   };
   const watch = new ResizeObserver(check);

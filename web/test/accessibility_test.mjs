@@ -185,12 +185,22 @@ describe('the page for the keyboard, screen readers and small screens', () => {
     await page.waitForFunction(() => document.querySelector('#conclusion .table-frame[tabindex]'));
     assert.equal(await frame.getAttribute('role'), 'region');
     assert.equal(await frame.getAttribute('aria-labelledby'), 'counterexample-caption');
+    // The frame says it scrolls, in a line that stays in view as it does.
+    const hint = page.locator('#counterexample-scroll-hint');
+    assert.equal(await frame.getAttribute('aria-describedby'), 'counterexample-scroll-hint');
+    assert.ok(await hint.isVisible());
+    assert.match(await hint.textContent(), /scroll it sideways/);
+    const hint_left = async () => (await hint.boundingBox()).x;
+    const left_before = await hint_left();
     await frame.focus();
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction(
         () => document.querySelector('#conclusion .table-frame').scrollLeft > 0);
+    assert.equal(await hint_left(), left_before);
     await page.setViewportSize({width: 1100, height: 844});
     await page.waitForFunction(
         () => !document.querySelector('#conclusion .table-frame').hasAttribute('tabindex'));
+    assert.ok(await hint.isHidden());
+    assert.equal(await frame.getAttribute('aria-describedby'), null);
   });
 });
