@@ -1,7 +1,5 @@
 #include "text_fields.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char end_of_data = '\x1a';
@@ -11,9 +9,10 @@ constexpr char end_of_data = '\x1a';
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(end_of_data));
   std::vector<std::string_view> lines;
-  // Line breaks are few beside the other bytes: the library's search,
-  // many bytes at a time, finds them faster than looking at each word.
-  lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+  // Line breaks are few beside the other bytes: they are counted a word at
+  // a time, and found by the library's search, many bytes at a time, which
+  // is faster than looking at each word.
+  lines.reserve(1 + byte_count(bytes, '\n'));
   std::size_t start = 0;
   for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
        lf = bytes.find('\n', start)) {
