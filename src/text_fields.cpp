@@ -9,9 +9,9 @@ constexpr char end_of_data = '\x1a';
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(end_of_data));
   std::vector<std::string_view> lines;
-  // Line breaks are few beside the other bytes: they are counted a word at
-  // a time, and found by the library's search, many bytes at a time, which
-  // is faster than looking at each word.
+  // Line breaks are few beside the other bytes. Counting them looks at
+  // every word; to find them, the library's search skips the bytes between
+  // them many at a time, which is faster than looking at each word.
   lines.reserve(1 + byte_count(bytes, '\n'));
   std::size_t start = 0;
   for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
