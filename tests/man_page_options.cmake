@@ -27,10 +27,18 @@ if(NOT tool OR NOT PAGE)
   message(FATAL_ERROR "usage: cmake -DPAGE=PAGE -P man_page_options.cmake -- [EMULATOR...] TOOL")
 endif()
 
+# The tool reads nothing here: its standard input is the null device, not
+# whatever the test runner was given.
+if(CMAKE_HOST_WIN32)
+  set(no_input NUL)
+else()
+  set(no_input /dev/null)
+endif()
+
 # run(OUT ARGS...): what the tool writes to standard output when run with
 # ARGS, its lines ended with LF; the run must succeed.
 function(run out)
-  execute_process(COMMAND ${tool} ${ARGN} RESULT_VARIABLE status
+  execute_process(COMMAND ${tool} ${ARGN} INPUT_FILE ${no_input} RESULT_VARIABLE status
                   OUTPUT_VARIABLE text ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "lossless ${ARGN} failed (${status}): ${error}")
