@@ -247,7 +247,7 @@ void decomposition::read_deps(const field_lists& block, const std::vector<std::u
   const std::uint32_t* const col = cols.data();
   for (std::size_t i = 0, from = 0; i < count; from = ends[2 * i + 1], ++i) {
     const std::size_t middle = ends[2 * i], to = ends[2 * i + 1];
-    dependency f;
+    dependency& f = deps.emplace_back();
     f.lhs.assign(name + from, name + middle);
     f.rhs.assign(name + middle, name + to);
     f.line = first_line + i;
@@ -261,7 +261,6 @@ void decomposition::read_deps(const field_lists& block, const std::vector<std::u
     }
     lhs_cols.end_list();
     rhs_cols.end_list();
-    deps.push_back(std::move(f));
   }
   if (schemes.empty() && !deps.empty())
     unknown_ = unknown_failure({deps[0].line, deps[0].rhs[0], false});
@@ -363,15 +362,20 @@ void decomposition::check_deps(const std::vector<std::string_view>& lines,
       schemes.size() == 1 || std::binary_search(attributes.begin(), attributes.end(), "");
   for (std::size_t n = end_of_schemes + 1; n < end_of_deps; ++n) {
     const std::string_view line = lines[n];
-    const auto [left, right] = sides_of(line);
-    if (left.size() == line.size()) {
+    // The sides as sides_of cut them, told by where their names lie in the
+    // line: the right side starts at the line's start only where there is
+    // no arrow, and ends before the line's end only at a second arrow.
+    const std::size_t k = 2 * (n - end_of_schemes - 1);
+    const std::string_view right_first = *names_of(dep_block, k + 1).first;
+    const std::string_view right_last = *(names_of(dep_block, k + 1).second - 1);
+    if (right_first.data() == line.data()) {
       warn(n, "dependency line has no \"->\"; the whole line is read as both sides");
       continue;
     }
-    if (left.size() + arrow.size() + right.size() < line.size())
+    if (right_last.data() + right_last.size() < line.data() + line.size())
       warn(n, "dependency holds \"->\" twice; its right side ends at the second");
     for (std::size_t s = 0; s < 2; ++s) {
-      const auto [first, last] = names_of(dep_block, 2 * (n - end_of_schemes - 1) + s);
+      const auto [first, last] = names_of(dep_block, k + s);
       for (auto name = first; name != last; ++name) {
         if (name->empty() && empty_is_known)
           warn(n, std::string("empty name on the ") + (s == 0 ? "left" : "right") + " side");
