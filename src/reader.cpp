@@ -366,9 +366,9 @@ void decomposition::check_deps(const std::vector<std::string_view>& lines,
     // line: the right side starts at the line's start only where there is
     // no arrow, and ends before the line's end only at a second arrow.
     const std::size_t k = 2 * (n - end_of_schemes - 1);
-    const std::string_view right_first = *names_of(dep_block, k + 1).first;
-    const std::string_view right_last = *(names_of(dep_block, k + 1).second - 1);
-    if (right_first.data() == line.data()) {
+    const auto [right_first, right_end] = names_of(dep_block, k + 1);
+    const std::string_view right_last = *(right_end - 1);
+    if (right_first->data() == line.data()) {
       warn(n, "dependency line has no \"->\"; the whole line is read as both sides");
       continue;
     }
