@@ -11,6 +11,14 @@ namespace {
 
 std::uint64_t rotate_left(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
+// The finalizer of MurmurHash3 (Appleby): a bijection of words in which
+// every bit of the result depends on every bit of x.
+std::uint64_t mixed(std::uint64_t x) {
+  x = (x ^ (x >> 33)) * 0xff51afd7ed558ccdu;
+  x = (x ^ (x >> 33)) * 0xc4ceb9fe1a85ec53u;
+  return x ^ (x >> 33);
+}
+
 }  // namespace
 
 template <int c, int d>
@@ -50,11 +58,29 @@ std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data)
 template std::uint64_t siphash<1, 3>(std::uint64_t, std::uint64_t, std::string_view);
 template std::uint64_t siphash<2, 4>(std::uint64_t, std::uint64_t, std::string_view);
 
+std::uint64_t multilinear(const std::uint64_t* keys, std::string_view data) {
+  const char* const bytes = data.data();
+  const std::size_t n = data.size();
+  std::uint64_t h = keys[0] + keys[1] * n;
+  const std::uint64_t* key = keys + 2;
+  // Eight bytes at a time, as two pieces of four; past the name the pieces
+  // are zeros and add nothing.
+  auto add = [&](std::uint64_t word) {
+    h += key[0] * (word & 0xffffffffu) + key[1] * (word >> 32);
+    key += 2;
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) add(word_at(bytes + k));
+  if (k < n) add(bytes_at(bytes + k, n - k));
+  return h;
+}
+
 name_table::name_table() : name_table(drawn_seed()) {}
 
 name_table::name_table(std::uint64_t seed) {
   key0_ = split_mix(seed);
   key1_ = split_mix(seed);
+  for (std::uint64_t& key : linear_keys_) key = split_mix(seed);
 }
 
 std::uint32_t name_table::add(std::string_view name) { return add_hashed(name, hash(name)); }
@@ -132,6 +158,7 @@ std::vector<std::uint32_t> name_table::each_ahead(const std::vector<std::string_
 }
 
 std::uint64_t name_table::hash(std::string_view name) const {
+  if (name.size() <= multilinear_most) return mixed(multilinear(linear_keys_, name));
   return siphash<1, 3>(key0_, key1_, name);
 }
 

@@ -17,11 +17,26 @@
 template <int c, int d>
 std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data);
 
+// The multilinear hash (Lemire and Kaser, "Strongly universal string hashing
+// is fast", 2014) of `data`, of at most multilinear_most bytes, under
+// multilinear_keys keys: keys[0], plus keys[1] times the length, plus
+// keys[2 + i] times the i-th four bytes read little-endian (the last ones
+// zero-padded), modulo 2^64. Over random keys its top 32 bits are strongly
+// universal, and two different texts get the same value by a chance of at
+// most 2^-32.
+inline constexpr std::size_t multilinear_most = 32;
+inline constexpr std::size_t multilinear_keys = 2 + multilinear_most / 4;
+std::uint64_t multilinear(const std::uint64_t* keys, std::string_view data);
+
 // Open addressing whose slots keep each name's length and head, so that most
 // probes, and every match of a name of up to eight bytes, stay in the slot.
-// Names are placed by SipHash-1-3 of the whole name under a key made from a
-// seed, so that without the seed no input can be written whose names crowd
-// into a few slots. Numbers do not depend on the seed.
+// Names are placed by a hash under keys made from a seed, so that without
+// the seed no input can be written whose names crowd into a few slots:
+// names of up to 32 bytes, which most are, by the multilinear hash mixed by
+// a bijection, and longer ones by SipHash-1-3. A hash that is only universal
+// lets names that differ in a pattern, as a program writes them, crowd into
+// runs of slots; mixed, they spread as random places would. Numbers do not
+// depend on the seed.
 // The table keeps views: the names must outlive it.
 class name_table {
  public:
@@ -84,7 +99,8 @@ class name_table {
   std::size_t probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const;
   void grow(std::size_t least = 0);
 
-  std::uint64_t key0_, key1_;  // the SipHash key
-  std::vector<slot> slots_;    // at most three quarters in use
+  std::uint64_t key0_, key1_;                    // the SipHash key
+  std::uint64_t linear_keys_[multilinear_keys];  // the multilinear hash's
+  std::vector<slot> slots_;                      // at most three quarters in use
   std::vector<std::string_view> names_;
 };

@@ -1,12 +1,17 @@
 // The name table: numbers in the order names are first met, found again by
-// whole name, whatever the names share in their first eight bytes; its hash,
-// SipHash, against the published test vectors; and names crowded into one
-// slot under one seed, which another seed spreads out.
+// whole name, whatever the names share in their first eight bytes; its
+// hashes, SipHash against the published test vectors and the multilinear
+// hash on texts that padding would confuse; names written in sequence, which
+// spread; and names crowded into one slot under one seed, which another seed
+// spreads out.
 
 #include "name_table.h"
+#include "seed.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -135,6 +140,65 @@ TEST(siphash, gives_the_published_test_vectors) {
     const std::uint64_t hash = siphash<2, 4>(k0, k1, message);
     EXPECT_EQ(hash, c.hash) << c.length << " bytes";
   }
+}
+
+// Texts that zero padding alone would make alike, or that differ in one
+// piece of four bytes: over random keys two of them meet in the top 32 bits
+// of the hash by a chance of 2^-32, and under these keys they do not.
+TEST(multilinear, tells_apart_texts_that_padding_or_one_piece_would_confuse) {
+  const std::pair<std::string, std::string> pairs[] = {
+      {"", "\0"s},
+      {"AB", "AB\0\0"s},
+      {"ABCD", "ABCD\0"s},
+      {"ABCDEFGH", "ABCDEFGH\0"s},
+      {"\0\0\0\0"s, "\0\0\0\0\0\0\0\0"s},
+      {"ABCD", "ABCE"},
+      {"ABCDEFGH", "ABCDEFGI"},
+      {std::string(32, 'L'), std::string(31, 'L') + "M"},
+  };
+  for (std::uint64_t seed : {1, 2, 3}) {
+    std::uint64_t keys[multilinear_keys];
+    for (std::uint64_t& key : keys) key = split_mix(seed);
+    for (const auto& [a, b] : pairs)
+      EXPECT_NE(multilinear(keys, a) >> 32, multilinear(keys, b) >> 32)
+          << "seed " << seed << ": " << testing::PrintToString(a) << " and "
+          << testing::PrintToString(b);
+  }
+}
+
+// Names as a program writes them, a counter at their start, in their middle
+// or at their end, short and past 32 bytes: under every seed tried they
+// spread over the slots as random places would, found in 2.5 probes on
+// average at three quarters full and in about a hundred at most. Names that
+// differ in a pattern can crowd under a hash that is only universal: without
+// the mixing these take 5.7 probes on average under one of the seeds.
+TEST(name_table, names_in_sequence_spread_over_the_slots) {
+  const std::function<std::string(std::uint32_t)> forms[] = {
+      [](std::uint32_t k) { return "T" + std::to_string(k); },
+      [](std::uint32_t k) { return std::to_string(k) + "_id"; },
+      [](std::uint32_t k) { return "attribute_" + std::to_string(k) + "_of_a_scheme"; },
+      [](std::uint32_t k) { return "an_attribute_of_a_longer_scheme_" + std::to_string(k); },
+  };
+  constexpr std::uint32_t count = 30000;
+  for (std::uint64_t seed : {1, 2, 3})
+    for (std::size_t f = 0; f < std::size(forms); ++f) {
+      std::vector<std::string> names;
+      for (std::uint32_t k = 0; k < count; ++k) names.push_back(forms[f](k));
+      name_table t(seed);
+      t.reserve(names.size());
+      std::size_t probes = 0, longest = 0;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        ASSERT_EQ(t.add(names[k]), k) << "seed " << seed << ", " << names[k];
+        probes += t.probe_length(names[k]);
+        longest = std::max(longest, t.probe_length(names[k]));
+      }
+      for (std::uint32_t k = 0; k < count; ++k)
+        ASSERT_EQ(t.find(names[k]), std::optional<std::uint32_t>(k)) << names[k];
+      EXPECT_EQ(t.find(forms[f](count)), std::nullopt) << forms[f](count);
+      const double mean = static_cast<double>(probes) / count;
+      EXPECT_LT(mean, 3.0) << "seed " << seed << ", form " << f << ": " << names.back();
+      EXPECT_LT(longest, 200u) << "seed " << seed << ", form " << f << ": " << names.back();
+    }
 }
 
 // Names that share their home slot in a table keyed from `seed` with room
