@@ -19,64 +19,85 @@ constexpr std::uint32_t none = UINT32_MAX;
 constexpr int kept_inbox = 6;
 constexpr tableau::class_id unset = tableau::a_class - 1;  // no class has this id
 
-// A set of positions below a bound, as bits with a summary bit per word,
-// taken out smallest first.
+// A set of positions below a bound, taken out smallest first: a bit per
+// position, and above them levels of summary bits, one per word of the level
+// below that has a bit set, up to a level of one word. Finding the next
+// position climbs to the first level with a bit set after the start and
+// comes down again, so that it costs the levels, not the distance, however
+// sparse the set.
 class position_set {
  public:
   static constexpr std::size_t none = SIZE_MAX;
 
-  explicit position_set(std::size_t bound)
-      : words_((bound + 63) / 64), summary_((words_.size() + 63) / 64) {}
+  explicit position_set(std::size_t bound) {
+    std::size_t words = (bound + 63) / 64;
+    do {
+      levels_.emplace_back(std::max<std::size_t>(words, 1));
+      words = (words + 63) / 64;
+    } while (levels_.back().size() > 1);
+  }
 
   bool empty() const { return count_ == 0; }
-  bool contains(std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+  bool contains(std::size_t i) const { return (levels_[0][i / 64] >> (i % 64) & 1) != 0; }
 
   void insert(std::size_t i) {
-    words_[i / 64] |= std::uint64_t{1} << (i % 64);
-    summary_[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
     ++count_;
+    for (std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[i / 64];
+      const bool had_some = word != 0;
+      word |= std::uint64_t{1} << (i % 64);
+      if (had_some) return;  // the levels above know the word already
+      i /= 64;
+    }
   }
 
   // The smallest position at or after `from`, or none.
   std::size_t peek_from(std::size_t from) const {
-    std::size_t w = from / 64;
-    if (w >= words_.size()) return none;
-    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
-    if (bits == 0) {
-      w = next_word(w + 1);
-      if (w == none) return none;
-      bits = words_[w];
+    if (from / 64 >= levels_[0].size()) return none;
+    if (const std::uint64_t bits = levels_[0][from / 64] & (~std::uint64_t{0} << (from % 64)))
+      return from / 64 * 64 + lowest(bits);
+    std::size_t l = 1, p = from / 64 + 1;
+    for (;; ++l) {
+      if (l == levels_.size() || p / 64 >= levels_[l].size()) return none;
+      const std::uint64_t bits = levels_[l][p / 64] & (~std::uint64_t{0} << (p % 64));
+      if (bits != 0) {
+        p = p / 64 * 64 + lowest(bits);
+        break;
+      }
+      p = p / 64 + 1;  // the next word of this level, as a position of the next
     }
-    return w * 64 + lowest(bits);
+    for (; l > 0; --l) p = p * 64 + lowest(levels_[l - 1][p]);
+    return p;
   }
 
   // Puts up to n of the smallest positions at or after `from` in `out`,
   // smallest first, and returns how many it put.
   std::size_t peek_some(std::size_t from, std::size_t* out, std::size_t n) const {
-    std::size_t w = from / 64, got = 0;
-    if (w >= words_.size()) return 0;
-    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
-    while (got < n) {
-      if (bits == 0) {
-        w = next_word(w + 1);
-        if (w == none) break;
-        bits = words_[w];
+    std::size_t got = 0;
+    for (std::size_t p = peek_from(from); p != none; p = peek_from((p / 64 + 1) * 64)) {
+      // Every position of p's word, before looking for the next word.
+      for (std::uint64_t bits = levels_[0][p / 64] & (~std::uint64_t{0} << (p % 64)); bits != 0;
+           bits &= bits - 1) {
+        out[got++] = p / 64 * 64 + lowest(bits);
+        if (got == n) return got;
       }
-      out[got++] = w * 64 + lowest(bits);
-      bits &= bits - 1;
     }
     return got;
   }
 
   // Removes and returns the smallest position at or after `from`, or none.
   std::size_t take_from(std::size_t from) {
-    const std::size_t i = peek_from(from);
+    std::size_t i = peek_from(from);
     if (i == none) return none;
-    const std::size_t w = i / 64;
-    words_[w] &= ~(std::uint64_t{1} << (i % 64));
-    if (words_[w] == 0) summary_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
     --count_;
-    return i;
+    const std::size_t taken = i;
+    for (std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[i / 64];
+      word &= ~(std::uint64_t{1} << (i % 64));
+      if (word != 0) break;  // the levels above still count the word
+      i /= 64;
+    }
+    return taken;
   }
 
  private:
@@ -91,18 +112,7 @@ class position_set {
     return position[((x & (~x + 1)) * 0x03f79d71b4cb0a89u) >> 58];
   }
 
-  // The first word at or after w with a bit set, or none.
-  std::size_t next_word(std::size_t w) const {
-    for (std::size_t s = w / 64; s < summary_.size(); ++s) {
-      std::uint64_t bits = summary_[s];
-      if (s == w / 64) bits &= ~std::uint64_t{0} << (w % 64);
-      if (bits != 0) return s * 64 + lowest(bits);
-    }
-    return none;
-  }
-
-  std::vector<std::uint64_t> words_;
-  std::vector<std::uint64_t> summary_;
+  std::vector<std::vector<std::uint64_t>> levels_;  // the bits, then each level of summary
   std::size_t count_ = 0;
 };
 
