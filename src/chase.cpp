@@ -53,7 +53,7 @@ class position_set {
 
   // The smallest position at or after `from`, or none.
   std::size_t peek_from(std::size_t from) const {
-    if (from / 64 >= levels_[0].size()) return none;
+    if (count_ == 0 || from / 64 >= levels_[0].size()) return none;
     if (const std::uint64_t bits = levels_[0][from / 64] & (~std::uint64_t{0} << (from % 64)))
       return from / 64 * 64 + lowest(bits);
     std::size_t l = 1, p = from / 64 + 1;
@@ -79,7 +79,7 @@ class position_set {
       for (std::uint64_t bits = levels_[0][p / 64] & (~std::uint64_t{0} << (p % 64)); bits != 0;
            bits &= bits - 1) {
         out[got++] = p / 64 * 64 + lowest(bits);
-        if (got == n) return got;
+        if (got == n || got == count_) return got;  // enough, or all there are
       }
     }
     return got;
@@ -101,15 +101,19 @@ class position_set {
   }
 
  private:
-  // The position of the lowest set bit of x, which is not 0: isolated, the
-  // bit times a de Bruijn sequence has a different top six bits for each
-  // position.
+  // The position of the lowest set bit of x, which is not 0: one
+  // instruction where the compiler has it, or else, isolated, the bit times
+  // a de Bruijn sequence has a different top six bits for each position.
   static std::size_t lowest(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<std::size_t>(__builtin_ctzll(static_cast<unsigned long long>(x)));
+#else
     static constexpr unsigned char position[64] = {
         0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,  62, 55, 59, 36, 53, 51,
         43, 22, 45, 39, 33, 30, 24, 18, 12, 5,  63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21,
         44, 32, 23, 11, 46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
     return position[((x & (~x + 1)) * 0x03f79d71b4cb0a89u) >> 58];
+#endif
   }
 
   std::vector<std::vector<std::uint64_t>> levels_;  // the bits, then each level of summary
