@@ -87,17 +87,17 @@ class position_set {
 
   // Removes and returns the smallest position at or after `from`, or none.
   std::size_t take_from(std::size_t from) {
-    std::size_t i = peek_from(from);
+    const std::size_t i = peek_from(from);
     if (i == none) return none;
     --count_;
-    const std::size_t taken = i;
+    std::size_t p = i;
     for (std::vector<std::uint64_t>& level : levels_) {
-      std::uint64_t& word = level[i / 64];
-      word &= ~(std::uint64_t{1} << (i % 64));
+      std::uint64_t& word = level[p / 64];
+      word &= ~(std::uint64_t{1} << (p % 64));
       if (word != 0) break;  // the levels above still count the word
-      i /= 64;
+      p /= 64;
     }
-    return taken;
+    return i;
   }
 
  private:
