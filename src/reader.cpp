@@ -206,14 +206,15 @@ std::vector<std::uint32_t> decomposition::read_schemes(const field_lists& block,
   }
 
   // Each scheme's names are copied from its line, which is near in memory,
-  // in the order of their columns.
+  // in the order of their columns. The ranks are asked for a few names
+  // ahead, in this line or the lines after it, as most lines are short.
   schemes.reserve(ends.size());
   scheme_cols.reserve(ends.size(), numbers.size());
   std::vector<placed> line, room;
   for (std::size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
     line.resize(ends[i] - from);
     for (std::uint32_t k = 0; k < line.size(); ++k) {
-      if (k + ahead < line.size()) prefetch(&rank[numbers[from + k + ahead]]);
+      if (from + k + ahead < numbers.size()) prefetch(&rank[numbers[from + k + ahead]]);
       line[k] = {rank[numbers[from + k]], k};
     }
     sort_by_column(line, room);

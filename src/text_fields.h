@@ -6,6 +6,7 @@
 // unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,10 +43,34 @@ void for_each_byte(std::string_view text, char byte, F f) {
                        ((std::uint64_t{1} << (8 * left)) - 1));
 }
 
-// How many bytes of `text` equal `byte`.
+// How many bytes of `text` equal `byte`. A long text goes to sixteen
+// counters of a byte each, which compilers keep in one vector register and
+// which are added up before any can reach 256; the rest goes eight bytes at
+// a time, a word's marks moved to the bottom bits of their bytes and summed
+// by a multiplication into its top byte.
 inline std::size_t byte_count(std::string_view text, char byte) {
-  std::size_t count = 0;
-  for_each_byte(text, byte, [&](std::size_t) { ++count; });
+  constexpr std::size_t lanes = 16, most = 255 * lanes, long_text = 64;
+  const char* const bytes = text.data();
+  std::size_t count = 0, k = 0;
+  if (text.size() >= long_text)
+    while (text.size() - k >= lanes) {
+      const std::size_t end = k + std::min(most, (text.size() - k) / lanes * lanes);
+      unsigned char lane[lanes] = {};
+      for (; k < end; k += lanes)
+        for (std::size_t q = 0; q < lanes; ++q)
+          lane[q] = static_cast<unsigned char>(lane[q] + (bytes[k + q] == byte));
+      for (const unsigned char c : lane) count += c;
+    }
+  const auto wanted = static_cast<unsigned char>(byte);
+  auto marked = [](std::uint64_t marks) {
+    return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101u) >> 56);
+  };
+  for (; k + 8 <= text.size(); k += 8) count += marked(bytes_equal(word_at(bytes + k), wanted));
+  // The bytes past the end read as zeros, which must not count.
+  const std::size_t left = text.size() - k;
+  if (left > 0)
+    count += marked(bytes_equal(bytes_at(bytes + k, left), wanted) &
+                    ((std::uint64_t{1} << (8 * left)) - 1));
   return count;
 }
 
