@@ -58,21 +58,38 @@ std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view data)
 template std::uint64_t siphash<1, 3>(std::uint64_t, std::uint64_t, std::string_view);
 template std::uint64_t siphash<2, 4>(std::uint64_t, std::uint64_t, std::string_view);
 
-std::uint64_t multilinear(const std::uint64_t* keys, std::string_view data) {
+namespace {
+
+// The multilinear hash of `data`, whose first eight bytes, zero-padded and
+// read little-endian, are `first`.
+inline std::uint64_t multilinear_from(const std::uint64_t* keys, std::string_view data,
+                                      std::uint64_t first) {
   const char* const bytes = data.data();
   const std::size_t n = data.size();
-  std::uint64_t h = keys[0] + keys[1] * n;
-  const std::uint64_t* key = keys + 2;
   // Eight bytes at a time, as two pieces of four; past the name the pieces
   // are zeros and add nothing.
+  std::uint64_t h =
+      keys[0] + keys[1] * n + keys[2] * (first & 0xffffffffu) + keys[3] * (first >> 32);
+  const std::uint64_t* key = keys + 4;
   auto add = [&](std::uint64_t word) {
     h += key[0] * (word & 0xffffffffu) + key[1] * (word >> 32);
     key += 2;
   };
-  std::size_t k = 0;
+  std::size_t k = 8;
   for (; k + 8 <= n; k += 8) add(word_at(bytes + k));
   if (k < n) add(bytes_at(bytes + k, n - k));
   return h;
+}
+
+// The first eight bytes of `name`, zero-padded, read little-endian.
+inline std::uint64_t first_word(std::string_view name) {
+  return name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
+}
+
+}  // namespace
+
+std::uint64_t multilinear(const std::uint64_t* keys, std::string_view data) {
+  return multilinear_from(keys, data, first_word(data));
 }
 
 name_table::name_table() : name_table(drawn_seed()) {}
@@ -83,14 +100,34 @@ name_table::name_table(std::uint64_t seed) {
   for (std::uint64_t& key : linear_keys_) key = split_mix(seed);
 }
 
-std::uint32_t name_table::add(std::string_view name) { return add_hashed(name, hash(name)); }
+// The slot that holds `name`, or the empty slot where it would go.
+inline std::size_t name_table::probe(std::string_view name, keyed key) const {
+  for (std::size_t s = home_of(key.hash);; s = next(s)) {
+    const slot& e = slots_[s];
+    if (e.number == empty) return s;
+    if (e.head == key.head && e.size == name.size() &&
+        (name.size() <= 8 || names_[e.number].substr(8) == name.substr(8)))
+      return s;
+  }
+}
 
-std::uint32_t name_table::add_hashed(std::string_view name, std::uint64_t hash) {
+inline name_table::keyed name_table::key_of(std::string_view name) const {
+  const std::uint64_t first = first_word(name);
+  // head_of(name), from the bytes already read.
+  const std::uint64_t head = byte_reversed(first);
+  if (name.size() <= multilinear_most)
+    return {mixed(multilinear_from(linear_keys_, name, first)), head};
+  return {siphash<1, 3>(key0_, key1_, name), head};
+}
+
+std::uint32_t name_table::add(std::string_view name) { return add_keyed(name, key_of(name)); }
+
+inline std::uint32_t name_table::add_keyed(std::string_view name, keyed key) {
   if (4 * (names_.size() + 1) > 3 * slots_.size()) grow();
-  const std::uint64_t head = head_of(name);
-  slot& e = slots_[probe(name, head, hash)];
+  slot& e = slots_[probe(name, key)];
   if (e.number == empty) {
-    e = {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), head};
+    e = {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
+         key.head};
     names_.push_back(name);
   }
   return e.number;
@@ -98,26 +135,24 @@ std::uint32_t name_table::add_hashed(std::string_view name, std::uint64_t hash) 
 
 std::optional<std::uint32_t> name_table::find(std::string_view name) const {
   if (slots_.empty()) return std::nullopt;
-  const std::uint32_t n = find_hashed(name, hash(name));
+  const std::uint32_t n = find_keyed(name, key_of(name));
   if (n == absent) return std::nullopt;
   return n;
 }
 
-std::uint32_t name_table::find_hashed(std::string_view name, std::uint64_t hash) const {
+inline std::uint32_t name_table::find_keyed(std::string_view name, keyed key) const {
   if (slots_.empty()) return absent;
-  const std::uint32_t n = slots_[probe(name, head_of(name), hash)].number;
+  const std::uint32_t n = slots_[probe(name, key)].number;
   return n == empty ? absent : n;
 }
 
 std::vector<std::uint32_t> name_table::add_all(const std::vector<std::string_view>& names) {
   reserve(names_.size() + names.size());
-  return each_ahead(names,
-                    [&](std::string_view name, std::uint64_t h) { return add_hashed(name, h); });
+  return each_ahead(names, [&](std::string_view name, keyed key) { return add_keyed(name, key); });
 }
 
 std::vector<std::uint32_t> name_table::find_all(const std::vector<std::string_view>& names) const {
-  return each_ahead(names,
-                    [&](std::string_view name, std::uint64_t h) { return find_hashed(name, h); });
+  return each_ahead(names, [&](std::string_view name, keyed key) { return find_keyed(name, key); });
 }
 
 void name_table::reserve(std::size_t n) {
@@ -132,45 +167,29 @@ std::size_t name_table::home_slot(std::string_view name) const {
 std::size_t name_table::probe_length(std::string_view name) const {
   if (slots_.empty()) return 0;
   const std::size_t home = home_slot(name);
-  const std::size_t end = probe(name, head_of(name), hash(name));
+  const std::size_t end = probe(name, key_of(name));
   return (end >= home ? end - home : end + slots_.size() - home) + 1;
 }
 
-// Looks the names up in turn, each with its hash; the slot of each name is
-// asked for a few names before it is probed, so that the probes' waits for
-// memory overlap, and its hash is kept until then.
+// Looks the names up in turn, each with its hash and head; the slot of each
+// name is asked for a few names before it is probed, so that the probes'
+// waits for memory overlap, and its key is kept until then.
 template <class Lookup>
 std::vector<std::uint32_t> name_table::each_ahead(const std::vector<std::string_view>& names,
                                                   Lookup lookup) const {
   constexpr std::size_t ahead = 16;
   std::vector<std::uint32_t> numbers(names.size());
-  std::uint64_t hashes[ahead];
-  for (std::size_t k = 0; k < ahead && k < names.size(); ++k) hashes[k] = hash(names[k]);
+  keyed keys[ahead];
+  for (std::size_t k = 0; k < ahead && k < names.size(); ++k) keys[k] = key_of(names[k]);
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::uint64_t h = hashes[k % ahead];
+    const keyed key = keys[k % ahead];
     if (k + ahead < names.size()) {
-      hashes[k % ahead] = hash(names[k + ahead]);
-      if (!slots_.empty()) prefetch(&slots_[home_of(hashes[k % ahead])]);
+      keys[k % ahead] = key_of(names[k + ahead]);
+      if (!slots_.empty()) prefetch(&slots_[home_of(keys[k % ahead].hash)]);
     }
-    numbers[k] = lookup(names[k], h);
+    numbers[k] = lookup(names[k], key);
   }
   return numbers;
-}
-
-std::uint64_t name_table::hash(std::string_view name) const {
-  if (name.size() <= multilinear_most) return mixed(multilinear(linear_keys_, name));
-  return siphash<1, 3>(key0_, key1_, name);
-}
-
-// The slot that holds `name`, or the empty slot where it would go.
-std::size_t name_table::probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const {
-  for (std::size_t s = home_of(hash);; s = next(s)) {
-    const slot& e = slots_[s];
-    if (e.number == empty) return s;
-    if (e.head == head && e.size == name.size() &&
-        (name.size() <= 8 || names_[e.number].substr(8) == name.substr(8)))
-      return s;
-  }
 }
 
 // Doubles the slots, or more until there are `least`, and places every name

@@ -83,10 +83,16 @@ class name_table {
     std::uint64_t head;    // its first eight bytes
   };
 
+  // A name's hash and head, from one reading of its first eight bytes.
+  struct keyed {
+    std::uint64_t hash, head;
+  };
+
   template <class Lookup>
   std::vector<std::uint32_t> each_ahead(const std::vector<std::string_view>& names,
                                         Lookup lookup) const;
-  std::uint64_t hash(std::string_view name) const;
+  keyed key_of(std::string_view name) const;
+  std::uint64_t hash(std::string_view name) const { return key_of(name).hash; }
   // The slot where a lookup of the name with hash h starts: the top half of
   // the hash scaled to the slots, which need not be a power of two. Then the
   // slot after s, the last followed by the first.
@@ -94,9 +100,9 @@ class name_table {
     return static_cast<std::size_t>(((h >> 32) * slots_.size()) >> 32);
   }
   std::size_t next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
-  std::uint32_t add_hashed(std::string_view name, std::uint64_t hash);
-  std::uint32_t find_hashed(std::string_view name, std::uint64_t hash) const;
-  std::size_t probe(std::string_view name, std::uint64_t head, std::uint64_t hash) const;
+  std::uint32_t add_keyed(std::string_view name, keyed key);
+  std::uint32_t find_keyed(std::string_view name, keyed key) const;
+  std::size_t probe(std::string_view name, keyed key) const;
   void grow(std::size_t least = 0);
 
   std::uint64_t key0_, key1_;                    // the SipHash key
