@@ -365,13 +365,14 @@ void chase_engine::set_watchers(tableau& table) {
 // Whether some row can ever hold a's only: it must hold, from the start,
 // every attribute that no right-hand side names.
 void chase_engine::find_whether_complete(const tableau& table) {
-  std::vector<bool> named(table.cols());
+  // A byte per column rather than a bit: each costs one load or store.
+  std::vector<unsigned char> named(table.cols());
   std::size_t named_count = 0;
   for (const dep_state& d : state_) {
     const col_span cols = cols_of(d);
     for (std::size_t p = d.width; p < cols.size(); ++p) {
-      named_count += !named[cols[p]];
-      named[cols[p]] = true;
+      named_count += named[cols[p]] == 0;
+      named[cols[p]] = 1;
     }
   }
   // The rows holding each named column, the columns taken in order.
