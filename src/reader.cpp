@@ -39,32 +39,47 @@ std::size_t field_total(const std::vector<std::string_view>& lines, std::size_t 
   return fields;
 }
 
-// The names of the scheme lines lines[from..to), a list per line.
+// The names of the scheme lines lines[from..to), a list per line. The
+// names are written into room made for them all beforehand: appended one at
+// a time, each view would be put together in memory and then copied from
+// there, a load that must wait for the two stores before it.
 field_lists scheme_names(const std::vector<std::string_view>& lines, std::size_t from,
                          std::size_t to) {
   field_lists block;
-  block.fields.reserve(field_total(lines, from, to));
+  block.fields.resize(field_total(lines, from, to));
   block.ends.reserve(to - from);
+  std::string_view* const first = block.fields.data();
+  std::string_view* name = first;
   for (std::size_t n = from; n < to; ++n) {
-    for_each_field(lines[n], ",", [&](std::string_view name) { block.fields.push_back(name); });
-    block.ends.push_back(block.fields.size());
+    for_each_field(lines[n], ",", [&](std::string_view field) { *name++ = field; });
+    block.ends.push_back(static_cast<std::size_t>(name - first));
   }
   return block;
 }
 
-// The names of the dependency lines lines[from..to), a list per side.
+// The names of the dependency lines lines[from..to), a list per side, written
+// as scheme_names writes them. A line holds one name more than it has commas
+// on each side of its arrow; one without an arrow is both sides, and makes
+// room for its names twice.
 field_lists dependency_names(const std::vector<std::string_view>& lines, std::size_t from,
                              std::size_t to) {
   field_lists block;
-  block.fields.reserve(field_total(lines, from, to) + (to - from));
+  block.fields.resize(field_total(lines, from, to) + (to - from));
   block.ends.reserve(2 * (to - from));
+  std::size_t used = 0;
   for (std::size_t n = from; n < to; ++n) {
     const auto [left, right] = sides_of(lines[n]);
+    if (left.data() == right.data())
+      block.fields.resize(block.fields.size() + byte_count(left, ','));
+    std::string_view* const first = block.fields.data();
+    std::string_view* name = first + used;
     for (std::string_view side : {left, right}) {
-      for_each_field(side, ",", [&](std::string_view name) { block.fields.push_back(name); });
-      block.ends.push_back(block.fields.size());
+      for_each_field(side, ",", [&](std::string_view field) { *name++ = field; });
+      block.ends.push_back(static_cast<std::size_t>(name - first));
     }
+    used = static_cast<std::size_t>(name - first);
   }
+  block.fields.resize(used);
   return block;
 }
 
