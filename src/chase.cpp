@@ -427,8 +427,8 @@ void chase_engine::run(tableau& table, const chase_state::on_change_fn& on_chang
     std::size_t ahead[6];
     std::size_t coming = now.peek_some(from, ahead, 6);
     if (coming < 6) coming += later.peek_some(0, ahead + coming, 6 - coming);
-    for (std::size_t stage = 0; stage < coming; ++stage)
-      fetch_ahead(table, dep_at(ahead[stage]), stage);
+    for (std::size_t stage = 0; stage < coming; ++stage) ahead[stage] = dep_at(ahead[stage]);
+    fetch_ahead(table, ahead, coming);
     if (log_) log_->begin(pass, i);
     if (!apply(table, i)) continue;
     passes_ = pass;
@@ -494,12 +494,14 @@ void chase_engine::find_flow() {
   for (std::uint32_t at = 0; at < flow_.size(); ++at) flow_position_[flow_[at]] = at;
 }
 
-// Asks for what dependency i's application will read, `stage` applications
-// before it, one link of the chain of memory that leads there at a time:
-// its state, the lists it holds, its right-hand columns and who watches
-// them, those columns' cells, the watchers' state and the right-hand cells of
-// the rows its inbox names first, and what the watchers hold.
-void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t stage) {
+// Asks, for each pending application ahead[stage] (a dependency) of the
+// next n, for what it will read, `stage` applications before it, one link of
+// the chain of memory that leads there at a time: its state, the lists it
+// holds, its right-hand columns and who watches them, those columns' cells,
+// the watchers' state and the right-hand cells of the rows its inbox names
+// first, and what the watchers hold. The stages are taken in one call, as
+// they are many for what each asks.
+void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n) {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
   static_assert(sizeof(dep_state) <= 64, "a state within two cache lines");
@@ -508,71 +510,74 @@ void chase_engine::fetch_ahead(const tableau& table, std::size_t i, std::size_t 
     prefetch(at);
     prefetch(at + sizeof(dep_state) - 1);
   };
-  const dep_state& d = state_[i];
-  if (stage == 5) {
-    fetch_state(d);  // only asked for: reading any of it here would wait for it
-    return;
-  }
-  const col_span cols = cols_of(d);
-  const std::size_t right = std::min(cols.size(), d.width + 8);
-  // The first two watchers of each right-hand column, by their place in
-  // watch_list_.
-  auto each_watcher = [&](auto f) {
-    for (std::size_t p = d.width; p < right; ++p) {
-      const watch& c = watch_[cols[p]];
-      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
+  for (std::size_t stage = 0; stage < n; ++stage) {
+    const std::size_t i = ahead[stage];
+    const dep_state& d = state_[i];
+    if (stage == 5) {
+      fetch_state(d);  // only asked for: reading any of it here would wait for it
+      continue;
     }
-  };
-  // A first application reads all left-hand columns; later ones, what
-  // the inbox says.
-  const std::size_t first = d.applied ? d.width : 0;
-  switch (stage) {
-    case 4:
-      prefetch(cols.data());
-      if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
-      if (d.group_capacity > 0) {
-        const std::uint32_t* slots = group_slots_.at(d.groups);
-        prefetch(slots);
-        prefetch(slots + d.group_capacity * (d.width + 2) - 1);
+    const col_span cols = cols_of(d);
+    const std::size_t right = std::min(cols.size(), d.width + 8);
+    // The first two watchers of each right-hand column, by their place in
+    // watch_list_.
+    auto each_watcher = [&](auto f) {
+      for (std::size_t p = d.width; p < right; ++p) {
+        const watch& c = watch_[cols[p]];
+        for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
       }
-      break;
-    case 3:
-      for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
-      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
-      break;
-    case 2:
-      for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
-      each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
-      break;
-    case 1: {
-      each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
-      // The right-hand cells of the first two rows the inbox names, which
-      // the application will most likely look up.
-      const change* inbox = inboxes_.data(d.inbox);
-      const std::size_t looked = std::min<std::size_t>(d.inbox.size, 3);
-      for (std::size_t q = 0, rows = 0; q < looked && rows < 2; ++q) {
-        if (inbox[q].row == column_mark) continue;
-        ++rows;
-        for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+    };
+    // A first application reads all left-hand columns; later ones, what
+    // the inbox says.
+    const std::size_t first = d.applied ? d.width : 0;
+    switch (stage) {
+      case 4:
+        prefetch(cols.data());
+        if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
+        if (d.group_capacity > 0) {
+          const std::uint32_t* slots = group_slots_.at(d.groups);
+          prefetch(slots);
+          prefetch(slots + d.group_capacity * (d.width + 2) - 1);
+        }
+        break;
+      case 3:
+        for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
+        for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
+        break;
+      case 2:
+        for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
+        each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
+        break;
+      case 1: {
+        each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
+        // The right-hand cells of the first two rows the inbox names, which
+        // the application will most likely look up.
+        const change* inbox = inboxes_.data(d.inbox);
+        const std::size_t looked = std::min<std::size_t>(d.inbox.size, 3);
+        for (std::size_t q = 0, rows = 0; q < looked && rows < 2; ++q) {
+          if (inbox[q].row == column_mark) continue;
+          ++rows;
+          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+        }
+        // With one name on the left, also those of a row of the group the
+        // first change joins, as it was at the last application.
+        if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
+          dep_state& e = state_[i];
+          key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3},
+                                         e.group_count, 1, work_.spare);
+          if (const std::uint32_t* v = groups.find(&inbox[0].now))
+            for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
+        }
+        break;
       }
-      // With one name on the left, also those of a row of the group the
-      // first change joins, as it was at the last application.
-      if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
-        dep_state& e = state_[i];
-        key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3}, e.group_count,
-                                       1, work_.spare);
-        if (const std::uint32_t* v = groups.find(&inbox[0].now))
-          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
-      }
-      break;
+      default:
+        each_watcher([&](std::uint32_t k) {
+          const dep_state& w = state_[watch_list_[k]];
+          prefetch(cols_of(w).data());
+          if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
+        });
+        break;
     }
-    default:
-      each_watcher([&](std::uint32_t k) {
-        const dep_state& w = state_[watch_list_[k]];
-        prefetch(cols_of(w).data());
-        if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
-      });
-      break;
   }
 }
 

@@ -130,7 +130,7 @@ class chase_engine {
   bool identify_logged(tableau& table, std::uint32_t col, const std::uint32_t* rows, std::size_t n,
                        std::size_t source);
   void pass_on(tableau& table, std::uint32_t col);
-  void fetch_ahead(const tableau& table, std::size_t i, std::size_t stage);
+  void fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n);
 
   std::vector<dep_state> state_;         // per dependency
   std::vector<std::uint32_t> dep_cols_;  // every dependency's columns, one after another
