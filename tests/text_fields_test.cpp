@@ -107,7 +107,7 @@ TEST(text_fields, text_lines) {
 // Where a byte occurs, against a plain search.
 TEST(text_fields, bytes_found) {
   const std::vector<std::string> texts = {
-      "", "-", "->", "a->b", "-->", "->->", "abcdefg->", "abcdefgh->i", "abcdefg-\x3e", "\0\0\0",
+      "", "-", "->", "a->b", "-->", "->->", "abcdefg->", "abcdefgh->i", "abcdefg-\x3e", "\0\0\0"s,
       "a\0b\0c\0d\0e\0"s, ",,,,,,,,,,,", "\xac\x2c\xad-\xbe>", "a,b->c,d",
       // More than a counter of a byte can hold.
       std::string(4097, ','), std::string(2 * 4080 + 17, '\xac')};
