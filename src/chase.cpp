@@ -499,8 +499,8 @@ void chase_engine::find_flow() {
 // the chain of memory that leads there at a time: its state, the lists it
 // holds, its right-hand columns and who watches them, those columns' cells,
 // the watchers' state and the right-hand cells of the rows its inbox names
-// first, and what the watchers hold. The stages are taken in one call, as
-// they are many for what each asks.
+// first, and what the watchers hold. The stages share one call, as each
+// asks for little beside what a call of its own costs.
 void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n) {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
