@@ -49,12 +49,13 @@ inline std::uint64_t byte_reversed(std::uint64_t x) {
   return (x & 0x00ff00ff00ff00ffu) << 8 | (x >> 8 & 0x00ff00ff00ff00ffu);
 }
 
+// The first eight bytes of `name`, zero-padded, read little-endian.
+inline std::uint64_t first_word(std::string_view name) {
+  return name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
+}
+
 // The first eight bytes of `name`, zero-padded, read in byte order, so that
 // comparing heads compares names by their first eight bytes: read
 // little-endian and turned around, which puts the first byte on top and the
 // missing ones, zero, at the bottom.
-inline std::uint64_t head_of(std::string_view name) {
-  const std::uint64_t x =
-      name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
-  return byte_reversed(x);
-}
+inline std::uint64_t head_of(std::string_view name) { return byte_reversed(first_word(name)); }

@@ -81,11 +81,6 @@ inline std::uint64_t multilinear_from(const std::uint64_t* keys, std::string_vie
   return h;
 }
 
-// The first eight bytes of `name`, zero-padded, read little-endian.
-inline std::uint64_t first_word(std::string_view name) {
-  return name.size() >= 8 ? word_at(name.data()) : bytes_at(name.data(), name.size());
-}
-
 }  // namespace
 
 std::uint64_t multilinear(const std::uint64_t* keys, std::string_view data) {

@@ -23,24 +23,30 @@ inline constexpr char line_break[] = "\r\n";
 // line. The views point into `bytes`.
 std::vector<std::string_view> text_lines(std::string_view bytes);
 
+// Calls f(k, marks) for each eight bytes of `text` from position k, marks
+// the bytes_equal mask of those that equal `byte`; the last bytes, fewer
+// than eight, as a word whose missing bytes are never marked.
+template <class F>
+void for_each_word_marks(std::string_view text, char byte, F f) {
+  const char* const bytes = text.data();
+  const auto wanted = static_cast<unsigned char>(byte);
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) f(k, bytes_equal(word_at(bytes + k), wanted));
+  // The bytes past the end read as zeros, which must not count.
+  const std::size_t left = text.size() - k;
+  if (left > 0)
+    f(k, bytes_equal(bytes_at(bytes + k, left), wanted) & ((std::uint64_t{1} << (8 * left)) - 1));
+}
+
 // Calls f with the position of each byte of `text` that equals `byte`, in
 // turn. For bytes as frequent as the commas between short names: the bytes
 // are looked at eight at a time, without a branch per byte or a search call
 // per find.
 template <class F>
 void for_each_byte(std::string_view text, char byte, F f) {
-  const char* const bytes = text.data();
-  const auto wanted = static_cast<unsigned char>(byte);
-  auto each_marked = [&](std::size_t k, std::uint64_t marks) {
+  for_each_word_marks(text, byte, [&](std::size_t k, std::uint64_t marks) {
     for (; marks != 0; marks &= marks - 1) f(k + lowest_marked(marks));
-  };
-  std::size_t k = 0;
-  for (; k + 8 <= text.size(); k += 8) each_marked(k, bytes_equal(word_at(bytes + k), wanted));
-  // The bytes past the end read as zeros, which must not count.
-  const std::size_t left = text.size() - k;
-  if (left > 0)
-    each_marked(k, bytes_equal(bytes_at(bytes + k, left), wanted) &
-                       ((std::uint64_t{1} << (8 * left)) - 1));
+  });
 }
 
 // How many bytes of `text` equal `byte`. A long text goes to sixteen
@@ -61,16 +67,9 @@ inline std::size_t byte_count(std::string_view text, char byte) {
           lane[q] = static_cast<unsigned char>(lane[q] + (bytes[k + q] == byte));
       for (const unsigned char c : lane) count += c;
     }
-  const auto wanted = static_cast<unsigned char>(byte);
-  auto marked = [](std::uint64_t marks) {
-    return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101u) >> 56);
-  };
-  for (; k + 8 <= text.size(); k += 8) count += marked(bytes_equal(word_at(bytes + k), wanted));
-  // The bytes past the end read as zeros, which must not count.
-  const std::size_t left = text.size() - k;
-  if (left > 0)
-    count += marked(bytes_equal(bytes_at(bytes + k, left), wanted) &
-                    ((std::uint64_t{1} << (8 * left)) - 1));
+  for_each_word_marks(text.substr(k), byte, [&](std::size_t, std::uint64_t marks) {
+    count += static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101u) >> 56);
+  });
   return count;
 }
 
