@@ -599,6 +599,13 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
   if (d.width == 1) {
+    if (d.applied && d.inbox.size == 1) {
+      // Read before the inbox is cleared, as the application may add to it.
+      const change m = inboxes_.data(d.inbox)[0];
+      inboxes_.clear(d.inbox, kept_inbox);
+      apply_one(table, d, m);
+      return finish_apply();
+    }
     if (d.applied) {
       regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);
       inboxes_.clear(d.inbox, kept_inbox);
@@ -628,12 +635,48 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
     if (group.count > 1) identify_group(table, d, group);
     groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
   }
+  return finish_apply();
+}
+
+// The columns the application changed, each once; whether there are any.
+bool chase_engine::finish_apply() {
   if (changed_cols_.size() > 1) {
     std::sort(changed_cols_.begin(), changed_cols_.end());
     changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()),
                         changed_cols_.end());
   }
   return !changed_cols_.empty();
+}
+
+// An application of a dependency with one name on the left whose inbox
+// holds a single change, as when one row moves at a time: a cell that was
+// alone joining a class, or a class merging into another. The one group to
+// carry out is the class joined, of at most two parts, which regroup_merged
+// would find in the same order: the class's group of then first, then the
+// cell, or the group of the class that merged into it. The group's slot is
+// kept where it is when it was the joined class's already.
+void chase_engine::apply_one(tableau& table, dep_state& d, const change& m) {
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count, 1,
+                                 work_.spare);
+  // The part that moved: the cell, or the merged class's group, taken out.
+  std::uint32_t moved_first = m.row, moved_some = m.row;
+  bool moved = m.was == tableau::alone;
+  if (!moved)
+    if (std::uint32_t* from = groups.find(&m.was)) {
+      moved_first = from[0];
+      moved_some = from[1];
+      moved = true;
+      groups.erase(from);
+    }
+  std::uint32_t* const into = groups.find(&m.now);
+  if (!into) {
+    if (moved) groups.insert(&m.now, moved_first, moved_some);
+    return;
+  }
+  if (!moved) return;
+  const std::uint32_t somes[2] = {into[1], moved_some}, firsts[2] = {into[0], moved_first};
+  identify_parts(table, d, somes, firsts, 2);
+  into[0] = std::min(into[0], moved_first);
 }
 
 // Collects in work_.rows the rows whose class in some left-hand column has
@@ -858,14 +901,12 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
 // an a, or else the source of an earlier column, or else the group's first
 // row, and its symbol goes to every part.
 void chase_engine::identify_group(tableau& table, const dep_state& d, const scratch::group& group) {
-  const col_span cols = cols_of(d);
   scratch& w = work_;
   // Room for the group's parts, which only grows.
   const std::size_t n = group.count;
   if (w.somes.size() < n) {
     w.somes.resize(n);
     w.firsts.resize(n);
-    w.places.resize(n);
   }
   std::uint32_t* const somes = w.somes.data();
   std::uint32_t* const firsts = w.firsts.data();
@@ -873,6 +914,16 @@ void chase_engine::identify_group(tableau& table, const dep_state& d, const scra
     somes[at] = w.parts[k].some;
     firsts[at] = w.parts[k].first;
   }
+  identify_parts(table, d, somes, firsts, n);
+}
+
+// Makes the n parts whose rows are somes[k] and firsts[k] agree on d's
+// right-hand columns, as identify_group says.
+void chase_engine::identify_parts(tableau& table, const dep_state& d, const std::uint32_t* somes,
+                                  const std::uint32_t* firsts, std::size_t n) {
+  const col_span cols = cols_of(d);
+  scratch& w = work_;
+  if (w.places.size() < n) w.places.resize(n);
   const auto leader = static_cast<std::size_t>(std::min_element(firsts, firsts + n) - firsts);
   const std::size_t width = d.width, right = cols.size() - width;
   std::size_t source = none;
