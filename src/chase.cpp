@@ -500,7 +500,8 @@ void chase_engine::find_flow() {
 // holds, its right-hand columns and who watches them, those columns' cells,
 // the watchers' state and the right-hand cells of the rows its inbox names
 // first, and what the watchers hold. The stages share one call, as each
-// asks for little beside what a call of its own costs.
+// asks for little beside what a call of its own costs, and each reads only
+// what the stage before it asked for.
 void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n) {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
@@ -510,74 +511,85 @@ void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, s
     prefetch(at);
     prefetch(at + sizeof(dep_state) - 1);
   };
-  for (std::size_t stage = 0; stage < n; ++stage) {
-    const std::size_t i = ahead[stage];
-    const dep_state& d = state_[i];
-    if (stage == 5) {
-      fetch_state(d);  // only asked for: reading any of it here would wait for it
-      continue;
-    }
+  // The right-hand columns looked at, the first eight, after the left-hand
+  // ones.
+  auto right_end = [](const dep_state& d) { return std::min<std::size_t>(d.count, d.width + 8); };
+  // The first two watchers of each right-hand column, by their place in
+  // watch_list_.
+  auto each_watcher = [&](const dep_state& d, auto f) {
     const col_span cols = cols_of(d);
-    const std::size_t right = std::min(cols.size(), d.width + 8);
-    // The first two watchers of each right-hand column, by their place in
-    // watch_list_.
-    auto each_watcher = [&](auto f) {
-      for (std::size_t p = d.width; p < right; ++p) {
-        const watch& c = watch_[cols[p]];
-        for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
-      }
-    };
-    // A first application reads all left-hand columns; later ones, what
-    // the inbox says.
-    const std::size_t first = d.applied ? d.width : 0;
-    switch (stage) {
-      case 4:
-        prefetch(cols.data());
-        if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
-        if (d.group_capacity > 0) {
-          const std::uint32_t* slots = group_slots_.at(d.groups);
-          prefetch(slots);
-          prefetch(slots + d.group_capacity * (d.width + 2) - 1);
-        }
-        break;
-      case 3:
-        for (std::size_t p = first; p < right; ++p) table.fetch_column(cols[p]);
-        for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
-        break;
-      case 2:
-        for (std::size_t p = first; p < right; ++p) table.fetch_cells(cols[p]);
-        each_watcher([&](std::uint32_t k) { prefetch(&watch_list_[k]); });
-        break;
-      case 1: {
-        each_watcher([&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
-        // The right-hand cells of the first two rows the inbox names, which
-        // the application will most likely look up.
-        const change* inbox = inboxes_.data(d.inbox);
-        const std::size_t looked = std::min<std::size_t>(d.inbox.size, 3);
-        for (std::size_t q = 0, rows = 0; q < looked && rows < 2; ++q) {
-          if (inbox[q].row == column_mark) continue;
-          ++rows;
-          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
-        }
-        // With one name on the left, also those of a row of the group the
-        // first change joins, as it was at the last application.
-        if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
-          dep_state& e = state_[i];
-          key_table<pooled_slots> groups({group_slots_, e.groups, e.group_capacity, 3},
-                                         e.group_count, 1, work_.spare);
-          if (const std::uint32_t* v = groups.find(&inbox[0].now))
-            for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
-        }
-        break;
-      }
-      default:
-        each_watcher([&](std::uint32_t k) {
-          const dep_state& w = state_[watch_list_[k]];
-          prefetch(cols_of(w).data());
-          if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
-        });
-        break;
+    for (std::size_t p = d.width, right = right_end(d); p < right; ++p) {
+      const watch& c = watch_[cols[p]];
+      for (std::uint32_t k = c.begin; k < c.end && k < c.begin + 2; ++k) f(k);
     }
+  };
+  // A first application reads all left-hand columns; later ones, what the
+  // inbox says.
+  auto first_read = [](const dep_state& d) { return d.applied ? d.width : 0; };
+  switch (n) {
+    default:  // more than six: the first six
+    case 6:
+      fetch_state(state_[ahead[5]]);  // only asked for: reading any of it here would wait for it
+      [[fallthrough]];
+    case 5: {
+      const dep_state& d = state_[ahead[4]];
+      prefetch(dep_cols_.data() + d.first);
+      if (d.inbox.size > 0) prefetch(inboxes_.data(d.inbox));
+      if (d.group_capacity > 0) {
+        const std::uint32_t* slots = group_slots_.at(d.groups);
+        prefetch(slots);
+        prefetch(slots + d.group_capacity * (d.width + 2) - 1);
+      }
+    }
+      [[fallthrough]];
+    case 4: {
+      const dep_state& d = state_[ahead[3]];
+      const col_span cols = cols_of(d);
+      const std::size_t right = right_end(d);
+      for (std::size_t p = first_read(d); p < right; ++p) table.fetch_column(cols[p]);
+      for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
+    }
+      [[fallthrough]];
+    case 3: {
+      const dep_state& d = state_[ahead[2]];
+      const col_span cols = cols_of(d);
+      for (std::size_t p = first_read(d), right = right_end(d); p < right; ++p)
+        table.fetch_cells(cols[p]);
+      each_watcher(d, [&](std::uint32_t k) { prefetch(&watch_list_[k]); });
+    }
+      [[fallthrough]];
+    case 2: {
+      dep_state& d = state_[ahead[1]];
+      const col_span cols = cols_of(d);
+      const std::size_t right = right_end(d);
+      each_watcher(d, [&](std::uint32_t k) { fetch_state(state_[watch_list_[k]]); });
+      // The right-hand cells of the first two rows the inbox names, which
+      // the application will most likely look up.
+      const change* inbox = inboxes_.data(d.inbox);
+      const std::size_t looked = std::min<std::size_t>(d.inbox.size, 3);
+      for (std::size_t q = 0, rows = 0; q < looked && rows < 2; ++q) {
+        if (inbox[q].row == column_mark) continue;
+        ++rows;
+        for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(inbox[q].row, cols[p]);
+      }
+      // With one name on the left, also those of a row of the group the
+      // first change joins, as it was at the last application.
+      if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
+        key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count,
+                                       1, work_.spare);
+        if (const std::uint32_t* v = groups.find(&inbox[0].now))
+          for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
+      }
+    }
+      [[fallthrough]];
+    case 1:
+      each_watcher(state_[ahead[0]], [&](std::uint32_t k) {
+        const dep_state& w = state_[watch_list_[k]];
+        prefetch(dep_cols_.data() + w.first);
+        if (const change* inbox = inboxes_.data(w.inbox)) prefetch(inbox + w.inbox.size);
+      });
+      [[fallthrough]];
+    case 0: break;
   }
 }
 
