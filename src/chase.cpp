@@ -616,7 +616,9 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
       const change m = inboxes_.data(d.inbox)[0];
       inboxes_.clear(d.inbox, kept_inbox);
       apply_one(table, d, m);
-      return finish_apply();
+      // One group names a column once, or as often as the right side
+      // does, which the schedule takes as once.
+      return !changed_cols_.empty();
     }
     if (d.applied) {
       regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);

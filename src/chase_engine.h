@@ -141,7 +141,9 @@ class chase_engine {
   std::vector<watch> watch_;             // per column
   std::vector<std::uint32_t> watch_list_;
   bool can_complete_ = false;  // some row lacks only attributes that right-hand sides name
-  std::vector<std::uint32_t> changed_cols_;  // columns the last apply changed
+  // The columns the last apply changed, each once but where its one group's
+  // right side names a column twice.
+  std::vector<std::uint32_t> changed_cols_;
   // The order of application where only the verdict counts, by position, and
   // each dependency's position in it; empty until the first such run.
   std::vector<std::uint32_t> flow_, flow_position_;
