@@ -610,16 +610,21 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   const col_span cols = cols_of(d);
   if (table.rows() < 2 || d.width == 0) return false;
   table.clear_moved();
+  // One change in the inbox, after its column's mark where there are more
+  // names on the left: one row, or one class, moved.
+  const change* inbox = inboxes_.data(d.inbox);
+  if (d.applied &&
+      (d.width == 1 ? d.inbox.size == 1 : d.inbox.size == 2 && inbox[1].row != column_mark)) {
+    // Read before the inbox is cleared, as the application may add to it.
+    const change m = inbox[d.inbox.size - 1];
+    const std::size_t p = d.width == 1 ? 0 : inbox[0].was;
+    inboxes_.clear(d.inbox, kept_inbox);
+    apply_one(table, d, p, m);
+    // One group names a column once, or as often as the right side does,
+    // which the schedule takes as once.
+    return !changed_cols_.empty();
+  }
   if (d.width == 1) {
-    if (d.applied && d.inbox.size == 1) {
-      // Read before the inbox is cleared, as the application may add to it.
-      const change m = inboxes_.data(d.inbox)[0];
-      inboxes_.clear(d.inbox, kept_inbox);
-      apply_one(table, d, m);
-      // One group names a column once, or as often as the right side
-      // does, which the schedule takes as once.
-      return !changed_cols_.empty();
-    }
     if (d.applied) {
       regroup_merged(table, d, inboxes_.data(d.inbox), d.inbox.size);
       inboxes_.clear(d.inbox, kept_inbox);
@@ -662,29 +667,49 @@ bool chase_engine::finish_apply() {
   return !changed_cols_.empty();
 }
 
-// An application of a dependency with one name on the left whose inbox
-// holds a single change, as when one row moves at a time: a cell that was
-// alone joining a class, or a class merging into another. The one group to
-// carry out is the class joined, of at most two parts, which regroup_merged
-// would find in the same order: the class's group of then first, then the
-// cell, or the group of the class that merged into it. The group's slot is
-// kept where it is when it was the joined class's already.
-void chase_engine::apply_one(tableau& table, dep_state& d, const change& m) {
-  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count, 1,
-                                 work_.spare);
-  // The part that moved: the cell, or the merged class's group, taken out.
+// An application whose inbox holds a single change m, of the left-hand
+// column at place p, as when one row or one class moves at a time: a cell
+// that was alone joining a class, or a class merging into another. The one
+// group to carry out is that of the row's classes now, of at most two parts:
+// its group of then, and the cell or the group of the row's classes then.
+// These are the parts that regroup_merged, or regroup for more names on the
+// left, would find, and whatever their order one identification per
+// right-hand column makes them one, the same. The group's slot is kept where
+// it is when the classes now were a group then, and any row of a part
+// stands for it.
+void chase_engine::apply_one(tableau& table, dep_state& d, std::size_t p, const change& m) {
+  const std::size_t width = d.width;
+  key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, width + 2},
+                                 d.group_count, width, work_.spare);
+  // The row's classes now and at the last application: with one name on
+  // the left the change's, and with more the table's but in column p.
+  const tableau::class_id *now = &m.now, *was = &m.was;
+  if (width > 1) {
+    const col_span cols = cols_of(d);
+    work_.now.resize(width);
+    work_.was.resize(width);
+    for (std::size_t q = 0; q < width; ++q)
+      work_.now[q] = work_.was[q] = q == p ? m.now : table.class_of(m.row, cols[q]);
+    work_.was[p] = m.was;
+    // A row with a cell alone is in no group.
+    if (std::find(work_.now.begin(), work_.now.end(), tableau::alone) != work_.now.end()) return;
+    now = work_.now.data();
+    was = work_.was.data();
+  }
+  // The part that moved: the cell, or the group of its classes then, taken
+  // out.
   std::uint32_t moved_first = m.row, moved_some = m.row;
   bool moved = m.was == tableau::alone;
   if (!moved)
-    if (std::uint32_t* from = groups.find(&m.was)) {
+    if (std::uint32_t* from = groups.find(was)) {
       moved_first = from[0];
       moved_some = from[1];
       moved = true;
       groups.erase(from);
     }
-  std::uint32_t* const into = groups.find(&m.now);
+  std::uint32_t* const into = groups.find(now);
   if (!into) {
-    if (moved) groups.insert(&m.now, moved_first, moved_some);
+    if (moved) groups.insert(now, moved_first, moved_some);
     return;
   }
   if (!moved) return;
