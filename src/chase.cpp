@@ -137,7 +137,7 @@ class key_table {
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
-    std::size_t capacity = 8;
+    std::size_t capacity = 2;
     while (capacity < 2 * n) capacity *= 2;
     slots_ = store_.renew(capacity, stride_);
     for (std::size_t s = 0; s < capacity; ++s) slots_[s * stride_] = tableau::alone;
@@ -211,7 +211,7 @@ class key_table {
     std::vector<std::uint32_t>& old = spare_;
     old.assign(slots_, slots_ + capacity_ * stride_);
     const std::size_t n = count_;
-    reset(old.empty() ? 4 : capacity_);
+    reset(old.empty() ? 1 : capacity_);
     count_ = n;
     for (std::size_t s = 0; s < old.size(); s += stride_)
       if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
