@@ -155,9 +155,15 @@ class key_table {
     }
   }
 
+  // Makes room for n keys in all, so that adding up to that many grows the
+  // table at most here.
+  void reserve(std::size_t n) {
+    if (2 * n > capacity_) grow(n);
+  }
+
   // Adds `key`, which must be absent, with its two values.
   void insert(const tableau::class_id* key, std::uint32_t v0, std::uint32_t v1) {
-    if (2 * (count_ + 1) > capacity_) grow();
+    if (2 * (count_ + 1) > capacity_) grow(std::max(count_ + 1, capacity_));
     std::uint32_t* slot = free_slot(key);
     std::copy(key, key + width_, slot);
     slot[width_] = v0;
@@ -207,11 +213,12 @@ class key_table {
     return &slots_[s * stride_];
   }
 
-  void grow() {
+  // Moves the keys to slots enough for `keys` of them.
+  void grow(std::size_t keys) {
     std::vector<std::uint32_t>& old = spare_;
     old.assign(slots_, slots_ + capacity_ * stride_);
     const std::size_t n = count_;
-    reset(old.empty() ? 1 : capacity_);
+    reset(keys);
     count_ = n;
     for (std::size_t s = 0; s < old.size(); s += stride_)
       if (old[s] != tableau::alone) std::copy(&old[s], &old[s] + stride_, free_slot(&old[s]));
@@ -649,6 +656,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   // others are made to agree. Either way the group is kept for next time.
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, d.width + 2},
                                  d.group_count, d.width, work_.spare);
+  groups.reserve(d.group_count + work_.order.size());
   for (std::uint32_t g : work_.order) {
     const scratch::group& group = work_.groups[g];
     if (group.count > 1) identify_group(table, d, group);
