@@ -662,11 +662,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
     if (group.count > 1) identify_group(table, d, group);
     groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
   }
-  return finish_apply();
-}
-
-// The columns the application changed, each once; whether there are any.
-bool chase_engine::finish_apply() {
+  // Several groups may have changed the same column.
   if (changed_cols_.size() > 1) {
     std::sort(changed_cols_.begin(), changed_cols_.end());
     changed_cols_.erase(std::unique(changed_cols_.begin(), changed_cols_.end()),

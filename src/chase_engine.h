@@ -126,7 +126,6 @@ class chase_engine {
   void regroup_merged(const tableau& table, dep_state& d, const change* changes, std::size_t n);
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
-  bool finish_apply();
   void apply_one(tableau& table, dep_state& d, std::size_t p, const change& m);
   void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
   void identify_parts(tableau& table, const dep_state& d, const std::uint32_t* somes,
