@@ -622,7 +622,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   const change* inbox = inboxes_.data(d.inbox);
   if (d.applied &&
       (d.width == 1 ? d.inbox.size == 1 : d.inbox.size == 2 && inbox[1].row != column_mark)) {
-    // Read before the inbox is cleared, as the application may add to it.
+    // Copied out first: clearing may give the inbox's block back.
     const change m = inbox[d.inbox.size - 1];
     const std::size_t p = d.width == 1 ? 0 : inbox[0].was;
     inboxes_.clear(d.inbox, kept_inbox);
