@@ -506,7 +506,8 @@ void chase_engine::find_flow() {
 // the chain of memory that leads there at a time: its state, the lists it
 // holds, its right-hand columns and who watches them, those columns' cells,
 // the watchers' state and the right-hand cells of the rows its inbox names
-// first, and what the watchers hold. The stages share one call, as each
+// first, and what the watchers hold; and where the log, if the chase keeps
+// one, notes its right-hand columns' identifications. The stages share one call, as each
 // asks for little beside what a call of its own costs, and each reads only
 // what the stage before it asked for.
 void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n) {
@@ -555,14 +556,18 @@ void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, s
       const std::size_t right = right_end(d);
       for (std::size_t p = first_read(d); p < right; ++p) table.fetch_column(cols[p]);
       for (std::size_t p = d.width; p < right; ++p) prefetch(&watch_[cols[p]]);
+      if (log_)
+        for (std::size_t p = d.width; p < right; ++p) log_->fetch_column(cols[p]);
     }
       [[fallthrough]];
     case 3: {
       const dep_state& d = state_[ahead[2]];
       const col_span cols = cols_of(d);
-      for (std::size_t p = first_read(d), right = right_end(d); p < right; ++p)
-        table.fetch_cells(cols[p]);
+      const std::size_t right = right_end(d);
+      for (std::size_t p = first_read(d); p < right; ++p) table.fetch_cells(cols[p]);
       each_watcher(d, [&](std::uint32_t k) { prefetch(&watch_list_[k]); });
+      if (log_)
+        for (std::size_t p = d.width; p < right; ++p) log_->fetch_end(cols[p]);
     }
       [[fallthrough]];
     case 2: {
@@ -657,10 +662,14 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, d.width + 2},
                                  d.group_count, d.width, work_.spare);
   groups.reserve(d.group_count + work_.order.size());
-  for (std::uint32_t g : work_.order) {
-    const scratch::group& group = work_.groups[g];
+  const std::vector<std::uint32_t>& order = work_.order;
+  if (!order.empty()) fetch_parts(table, d, work_.groups[order[0]]);
+  for (std::size_t o = 0; o < order.size(); ++o) {
+    // The next group's cells are on their way while this one is carried out.
+    if (o + 1 < order.size()) fetch_parts(table, d, work_.groups[order[o + 1]]);
+    const scratch::group& group = work_.groups[order[o]];
     if (group.count > 1) identify_group(table, d, group);
-    groups.insert(&work_.keys[g * d.width], group.first, work_.parts[group.head].some);
+    groups.insert(&work_.keys[order[o] * d.width], group.first, work_.parts[group.head].some);
   }
   // Several groups may have changed the same column.
   if (changed_cols_.size() > 1) {
@@ -936,6 +945,18 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
     if (w.groups[g].count > 0) w.order.push_back(g);
   }
   sort_groups();
+}
+
+// Hints that the right-hand cells of the parts of `group` will soon be
+// looked up, where it has more than one part: the parts' rows are anywhere
+// in the columns, and each is a wait of its own unless asked for ahead.
+void chase_engine::fetch_parts(const tableau& table, const dep_state& d,
+                               const scratch::group& group) const {
+  if (group.count < 2) return;
+  const col_span cols = cols_of(d);
+  for (std::uint32_t k = group.head; k != none; k = work_.parts[k].next)
+    for (std::size_t p = d.width; p < cols.size(); ++p)
+      table.fetch_cell(work_.parts[k].some, cols[p]);
 }
 
 // Makes the parts of `group` agree on d's right-hand columns, which the

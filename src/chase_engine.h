@@ -127,6 +127,7 @@ class chase_engine {
   void add_part(std::uint32_t g, std::uint32_t first, std::uint32_t some);
   void sort_groups();
   void apply_one(tableau& table, dep_state& d, std::size_t p, const change& m);
+  void fetch_parts(const tableau& table, const dep_state& d, const scratch::group& group) const;
   void identify_group(tableau& table, const dep_state& d, const scratch::group& group);
   void identify_parts(tableau& table, const dep_state& d, const std::uint32_t* somes,
                       const std::uint32_t* firsts, std::size_t n);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "prefetch.h"
+
 class tableau;
 
 // One identification of the chase: in the application of deps[dep] in pass
@@ -45,6 +47,19 @@ class proof_log {
   // with that of the cell of `source`, which holds another symbol; `t` is
   // the tableau before the identification.
   void identify(const tableau& t, std::uint32_t col, std::uint32_t row, std::uint32_t source);
+
+  // Hints that identifications of `col` will soon be noted: fetch_column
+  // asks for what says where the column's notes are, and once that has
+  // arrived fetch_end for where its next note goes.
+  void fetch_column(std::uint32_t col) const {
+    if (cols_.empty()) return;
+    const char* at = reinterpret_cast<const char*>(&cols_[col]);
+    prefetch(at);
+    prefetch(at + sizeof(column_log) - 1);
+  }
+  void fetch_end(std::uint32_t col) const {
+    if (!cols_.empty()) prefetch(cols_[col].bytes.data() + cols_[col].bytes.size());
+  }
 
   // The identifications so far.
   std::size_t size() const { return size_; }
