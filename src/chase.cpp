@@ -123,17 +123,16 @@ class position_set {
 // Open addressing with linear probing over a flat array of slots, each
 // `width` classes, the key, followed by two values. An empty slot starts
 // with `alone`, which no key holds. The slot count is a power of two. The
-// classes of a key are the input's choice, so keys are hashed under a key
-// drawn once per run, the same for every key_table: the slots one fills are
-// read by later ones. The slots are kept in a Store (vector_slots or
-// pooled_slots below), and a table that grows copies them through `spare`
+// classes of a key are the input's choice, so keys are hashed under the
+// room's key. The slots are kept in a Store (vector_slots or pooled_slots
+// below), and a table that grows copies them through the room's spare
 // first.
 template <class Store>
 class key_table {
  public:
-  key_table(Store store, std::size_t& count, std::size_t width, std::vector<std::uint32_t>& spare)
+  key_table(Store store, std::size_t& count, std::size_t width, class_table_room& room)
       : store_(store), slots_(store.data()), count_(count), width_(width), stride_(width + 2),
-        capacity_(store.slots()), spare_(spare), start_(run_key().start), mul_(run_key().mul) {}
+        capacity_(store.slots()), spare_(room.spare), start_(room.start), mul_(room.mul) {}
 
   // Empties the table and makes room for `n` keys.
   void reset(std::size_t n) {
@@ -230,20 +229,7 @@ class key_table {
   std::size_t width_, stride_;
   std::size_t capacity_;  // slots, a power of two, or 0 before the first reset
   std::vector<std::uint32_t>& spare_;
-  // The key of hash(), from a seed drawn once per run; the multiplier is odd.
-  struct hash_key {
-    std::uint64_t start, mul;
-  };
-  static const hash_key& run_key() {
-    static const hash_key key = [] {
-      std::uint64_t seed = drawn_seed();
-      const std::uint64_t start = split_mix(seed);
-      return hash_key{start, split_mix(seed) | 1};
-    }();
-    return key;
-  }
-
-  std::uint64_t start_, mul_;
+  std::uint64_t start_, mul_;  // the key of hash()
 };
 
 // The slots of a key_table in the first `count` slots of a vector of
@@ -317,6 +303,9 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   flow_.clear();
   flow_position_.clear();
   work_ = scratch{};
+  std::uint64_t seed = drawn_seed();
+  work_.tables.start = split_mix(seed);
+  work_.tables.mul = split_mix(seed) | 1;
   inboxes_ = block_pool<change>{};
   group_slots_ = block_pool<std::uint32_t>{};
   work_.marks.assign(table.rows() + 1, {0, 0});
@@ -588,7 +577,7 @@ void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, s
       // first change joins, as it was at the last application.
       if (d.width == 1 && d.inbox.size > 0 && d.group_capacity > 0) {
         key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count,
-                                       1, work_.spare);
+                                       1, work_.tables);
         if (const std::uint32_t* v = groups.find(&inbox[0].now))
           for (std::size_t p = d.width; p < right; ++p) table.fetch_cell(v[1], cols[p]);
       }
@@ -660,7 +649,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
   // A group whose rows all agreed before agrees on the right already; the
   // others are made to agree. Either way the group is kept for next time.
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, d.width + 2},
-                                 d.group_count, d.width, work_.spare);
+                                 d.group_count, d.width, work_.tables);
   groups.reserve(d.group_count + work_.order.size());
   const std::vector<std::uint32_t>& order = work_.order;
   if (!order.empty()) fetch_parts(table, d, work_.groups[order[0]]);
@@ -693,7 +682,7 @@ bool chase_engine::apply(tableau& table, std::size_t i) {
 void chase_engine::apply_one(tableau& table, dep_state& d, std::size_t p, const change& m) {
   const std::size_t width = d.width;
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, width + 2},
-                                 d.group_count, width, work_.spare);
+                                 d.group_count, width, work_.tables);
   // The row's classes now and at the last application: with one name on
   // the left the change's, and with more the table's but in column p.
   const tableau::class_id *now = &m.now, *was = &m.was;
@@ -811,8 +800,8 @@ void chase_engine::regroup(dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, width + 2},
-                                 d.group_count, width, w.spare);
-  key_table<vector_slots> index({w.index, w.index_slots}, w.index_count, width, w.spare);
+                                 d.group_count, width, w.tables);
+  key_table<vector_slots> index({w.index, w.index_slots}, w.index_count, width, w.tables);
   index.reset(w.rows.size());
   w.keys.clear();
   w.groups.clear();
@@ -884,7 +873,7 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
                                   std::size_t n) {
   scratch& w = work_;
   key_table<pooled_slots> groups({group_slots_, d.groups, d.group_capacity, 3}, d.group_count, 1,
-                                 w.spare);
+                                 w.tables);
   w.keys.clear();
   w.groups.clear();
   w.parts.clear();

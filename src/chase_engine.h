@@ -15,6 +15,14 @@
 
 class proof_log;
 
+// What the chase's hash tables of classes share: the key they hash under,
+// drawn at prepare and the same for every table, as the slots one fills
+// are read by later ones; and room for a table's slots while it grows.
+struct class_table_room {
+  std::uint64_t start = 0, mul = 1;  // the multiplier is odd
+  std::vector<std::uint32_t> spare;
+};
+
 class chase_engine {
  public:
   // As chase_state's operations of the same names.
@@ -114,7 +122,7 @@ class chase_engine {
     std::vector<std::uint32_t> somes, firsts;  // per part of one group: a row, the first
     std::vector<tableau::place> places;        // where the rows' cells are
     std::vector<change> joined;                // a first application's cells, as changes
-    std::vector<std::uint32_t> spare;          // a key table's slots while it grows
+    class_table_room tables;
   };
 
   void set_columns(const column_lists& lhs, const column_lists& rhs);
