@@ -688,15 +688,18 @@ void chase_engine::apply_one(tableau& table, dep_state& d, std::size_t p, const 
   const tableau::class_id *now = &m.now, *was = &m.was;
   if (width > 1) {
     const col_span cols = cols_of(d);
-    work_.now.resize(width);
-    work_.was.resize(width);
+    if (work_.now.size() < width) {
+      work_.now.resize(width);
+      work_.was.resize(width);
+    }
+    tableau::class_id *const classes_now = work_.now.data(), *const classes_was = work_.was.data();
     for (std::size_t q = 0; q < width; ++q)
-      work_.now[q] = work_.was[q] = q == p ? m.now : table.class_of(m.row, cols[q]);
-    work_.was[p] = m.was;
+      classes_now[q] = classes_was[q] = q == p ? m.now : table.class_of(m.row, cols[q]);
+    classes_was[p] = m.was;
     // A row with a cell alone is in no group.
-    if (std::find(work_.now.begin(), work_.now.end(), tableau::alone) != work_.now.end()) return;
-    now = work_.now.data();
-    was = work_.was.data();
+    if (std::find(classes_now, classes_now + width, tableau::alone) != classes_now + width) return;
+    now = classes_now;
+    was = classes_was;
   }
   // The part that moved: the cell, or the group of its classes then, taken
   // out.
@@ -729,9 +732,9 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
   scratch& w = work_;
   const std::size_t width = d.width;
   w.rows.clear();
-  w.was.clear();
-  w.now.clear();
   if (!d.applied) {
+    w.was.clear();
+    w.now.clear();
     std::uint32_t pivot = cols[0];
     for (std::size_t p = 0; p < width; ++p)
       if (table.member_count(cols[p]) < table.member_count(pivot)) pivot = cols[p];
@@ -749,10 +752,14 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
     for (scratch::mark& k : w.marks) k.stamp = 0;
     w.epoch = 1;
   }
-  // Room for every row the inbox can name, which is at most every row.
+  // Room for every row the inbox can name, which is at most every row. It is
+  // kept from one application to the next, unwritten: only the rows
+  // gathered are read.
   const std::size_t most = std::min<std::size_t>(d.inbox.size, table.rows());
-  w.was.resize(most * width);
-  w.now.resize(most * width);
+  if (w.now.size() < most * width) {
+    w.was.resize(most * width);
+    w.now.resize(most * width);
+  }
   const change* inbox = inboxes_.data(d.inbox);
   std::size_t p = 0;
   for (std::size_t k = 0; k < d.inbox.size; ++k) {
@@ -773,8 +780,6 @@ void chase_engine::gather(const tableau& table, dep_state& d) {
     if (w.was[at] == unset) w.was[at] = m.was;
     w.now[at] = m.now;
   }
-  w.was.resize(w.rows.size() * width);
-  w.now.resize(w.rows.size() * width);
   inboxes_.clear(d.inbox, kept_inbox);
   // The classes of the cells that did not move, each asked for a few rows
   // ahead of its lookup.
@@ -936,14 +941,19 @@ void chase_engine::regroup_merged(const tableau& table, dep_state& d, const chan
   sort_groups();
 }
 
-// Hints that the right-hand cells of the parts of `group` will soon be
-// looked up, where it has more than one part: the parts' rows are anywhere
-// in the columns, and each is a wait of its own unless asked for ahead.
+// Hints that the right-hand cells of the first parts of `group` will soon
+// be looked up, where it has more than one part: the parts' rows are
+// anywhere in the columns, and each is a wait of its own unless asked for
+// ahead. A large group's lookups overlap by themselves, and its cells would
+// not all stay in the cache until they are read.
 void chase_engine::fetch_parts(const tableau& table, const dep_state& d,
                                const scratch::group& group) const {
   if (group.count < 2) return;
   const col_span cols = cols_of(d);
-  for (std::uint32_t k = group.head; k != none; k = work_.parts[k].next)
+  constexpr std::size_t most = 16;
+  std::size_t fetched = 0;
+  for (std::uint32_t k = group.head; k != none && fetched < most;
+       k = work_.parts[k].next, ++fetched)
     for (std::size_t p = d.width; p < cols.size(); ++p)
       table.fetch_cell(work_.parts[k].some, cols[p]);
 }

@@ -40,7 +40,7 @@ class chase_engine {
   // after a mark, a change whose row is `column_mark` and whose `was` is the
   // column's place on the left; rows are below 2^31.
   struct change {
-    change() = default;
+    change() {}  // unset: the room made for changes is written before it is read
     change(std::uint32_t row, tableau::class_id was, tableau::class_id now)
         : row(row), was(was), now(now) {}
     std::uint32_t row;
@@ -111,9 +111,11 @@ class chase_engine {
     };
     std::vector<mark> marks;
     std::uint32_t epoch = 0;
-    std::vector<std::uint32_t> rows;          // rows whose left-hand classes changed
-    std::vector<tableau::class_id> was, now;  // their classes then and now
-    std::vector<std::uint32_t> index;         // open addressing: classes -> group
+    std::vector<std::uint32_t> rows;  // rows whose left-hand classes changed
+    // Their classes then and now, a row's left-hand columns at a time; what
+    // lies past the rows gathered is room, unset.
+    std::vector<tableau::class_id> was, now;
+    std::vector<std::uint32_t> index;  // open addressing: classes -> group
     std::size_t index_slots = 0, index_count = 0;
     std::vector<tableau::class_id> keys;  // per group: its classes
     std::vector<group> groups;
