@@ -303,6 +303,7 @@ void chase_engine::prepare(tableau& table, const column_lists& lhs, const column
   flow_.clear();
   flow_position_.clear();
   work_ = scratch{};
+  // Each chase hashes the classes of its tables under a key of its own.
   std::uint64_t seed = drawn_seed();
   work_.tables.start = split_mix(seed);
   work_.tables.mul = split_mix(seed) | 1;
@@ -496,9 +497,9 @@ void chase_engine::find_flow() {
 // holds, its right-hand columns and who watches them, those columns' cells,
 // the watchers' state and the right-hand cells of the rows its inbox names
 // first, and what the watchers hold; and where the log, if the chase keeps
-// one, notes its right-hand columns' identifications. The stages share one call, as each
-// asks for little beside what a call of its own costs, and each reads only
-// what the stage before it asked for.
+// one, notes its right-hand columns' identifications. The stages share one
+// call, as each asks for little beside what a call of its own costs, and
+// each reads only what the stage before it asked for.
 void chase_engine::fetch_ahead(const tableau& table, const std::size_t* ahead, std::size_t n) {
   // Every cache line of a dependency's state: no longer than a line, it
   // touches two at most.
